@@ -1,0 +1,7 @@
+// The batch command line: `zeltamar --batch STEP...` runs panel operations
+// without a window, in order; the first failing step prints its message and
+// ends the run with 1, a malformed command line exits with 2.
+#pragma once
+
+int run_batch(int argc, char** argv);  // the arguments after "--batch"
+int batch_usage(int exit_code);        // prints the steps; returns exit_code

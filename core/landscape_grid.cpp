@@ -1,0 +1,225 @@
+// The grids in big_buf, their swap files, the height range and TOPO.TMP.
+#include "core/landscape_grid.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/app.h"
+#include "host/host.h"
+#include "ui/screen.h"
+
+GridState grids;
+
+namespace {
+
+constexpr uint32_t chunk_bytes = 32000;
+
+uint8_t* slot_b_memory() { return grids.big_buf + grid_bytes; }
+
+void write_grid(const char* path, LandscapeGrid g) { write_whole_file(path, g, grid_bytes); }
+void read_grid(const char* path, LandscapeGrid g) { read_whole_file(path, g, grid_bytes); }
+
+}  // namespace
+
+bool allocate_big_buf() {
+    grids.big_buf = static_cast<uint8_t*>(host_alloc(big_buf_bytes, "big_buf"));
+    if (!grids.big_buf) return false;
+    grids.mount = reinterpret_cast<LandscapeGrid>(grids.big_buf);
+    grids.color = reinterpret_cast<LandscapeGrid>(slot_b_memory());
+    grids.brite = grids.color;
+    grids.swap.slot_a = slot_nothing;
+    grids.swap.slot_b = slot_nothing;
+    return true;
+}
+
+void free_big_buf() {
+    host_free(grids.big_buf);
+    grids.big_buf = nullptr;
+    grids.mount = grids.color = grids.brite = nullptr;
+    grids.swap.slot_a = slot_nothing;
+    grids.swap.slot_b = slot_nothing;
+}
+
+void read_whole_file(const char* path, void* memory, uint32_t count) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) fatal_error("Error opening temp file!");
+    uint8_t* p = static_cast<uint8_t*>(memory);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = count - done < chunk_bytes ? count - done : chunk_bytes;
+        if (std::fread(p + done, 1, n, f) != n) {
+            std::fclose(f);
+            fatal_error("Error reading temp file!");
+        }
+        done += n;
+    }
+    std::fclose(f);
+}
+
+void write_whole_file(const char* path, const void* memory, uint32_t count) {
+    // Opened without truncation: every image has a fixed size.
+    std::FILE* f = std::fopen(path, "r+b");
+    if (!f) f = std::fopen(path, "wb");
+    if (!f) fatal_error("Error creating temp file!");
+    const uint8_t* p = static_cast<const uint8_t*>(memory);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = count - done < chunk_bytes ? count - done : chunk_bytes;
+        if (std::fwrite(p + done, 1, n, f) != n) {
+            std::fclose(f);
+            fatal_error("Disk full error on temp file!");
+        }
+        done += n;
+    }
+    if (std::fclose(f) != 0) fatal_error("Disk full error on temp file!");
+}
+
+void make_mount_resident() {
+    if (grids.swap.slot_a == slot_mount) return;
+    read_grid(app.temp.mount, grids.mount);
+    grids.swap.slot_a = slot_mount;
+    grids.swap.mount_changed = 0;
+}
+
+void make_color_resident() {
+    if (grids.swap.slot_b == slot_color) return;
+    if (grids.swap.slot_b == slot_brite) park_brite();
+    read_grid(app.temp.color, grids.color);
+    grids.swap.slot_b = slot_color;
+    grids.swap.color_changed = 0;
+}
+
+void make_brite_resident() {
+    if (grids.swap.slot_b == slot_brite) return;
+    if (grids.swap.slot_b == slot_color) park_color();
+    read_grid(app.temp.brite, grids.brite);
+    grids.swap.slot_b = slot_brite;
+    grids.swap.brite_changed = 0;
+}
+
+void reload_mount() {
+    grids.swap.slot_a = slot_nothing;
+    make_mount_resident();
+}
+
+void reload_color() {
+    if (grids.swap.slot_b == slot_color) grids.swap.slot_b = slot_nothing;
+    make_color_resident();
+}
+
+void reload_brite() {
+    if (grids.swap.slot_b == slot_brite) grids.swap.slot_b = slot_nothing;
+    make_brite_resident();
+}
+
+void park_mount() {
+    if (grids.swap.slot_a != slot_mount) return;
+    if (grids.swap.mount_changed) {
+        write_grid(app.temp.mount, grids.mount);
+        grids.swap.mount_changed = 0;
+    }
+    grids.swap.slot_a = slot_nothing;
+}
+
+void park_color() {
+    if (grids.swap.slot_b != slot_color) return;
+    if (grids.swap.color_changed) {
+        write_grid(app.temp.color, grids.color);
+        grids.swap.color_changed = 0;
+    }
+    grids.swap.slot_b = slot_nothing;
+}
+
+void park_brite() {
+    if (grids.swap.slot_b != slot_brite) return;
+    if (grids.swap.brite_changed) {
+        write_grid(app.temp.brite, grids.brite);
+        grids.swap.brite_changed = 0;
+    }
+    grids.swap.slot_b = slot_nothing;
+}
+
+void park_all_grids() {
+    park_mount();
+    park_color();
+    park_brite();
+}
+
+void new_mount() {
+    std::memset(grids.mount, 0, grid_bytes);
+    write_grid(app.temp.mount, grids.mount);
+    grids.swap.slot_a = slot_mount;
+    grids.swap.mount_changed = 0;
+}
+
+void new_color() {
+    if (grids.swap.slot_b == slot_brite) park_brite();
+    std::memset(grids.color, 0, grid_bytes);
+    write_grid(app.temp.color, grids.color);
+    grids.swap.slot_b = slot_color;
+    grids.swap.color_changed = 0;
+}
+
+void new_brite() {
+    if (grids.swap.slot_b == slot_color) park_color();
+    std::memset(grids.brite, 0, grid_bytes);
+    write_grid(app.temp.brite, grids.brite);
+    grids.swap.slot_b = slot_brite;
+    grids.swap.brite_changed = 0;
+}
+
+void scan_height_range() {
+    make_mount_resident();
+    HeightRange& r = grids.range;
+    r.lowest = 30000;
+    r.highest = -30000;
+    for (int y = 0; y <= 254; ++y) {
+        for (int x = 0; x <= 254; ++x) {
+            const int32_t h = cell(grids.mount, y, x);
+            if (h < r.lowest && h != 0) r.lowest = h;
+            if (h > r.highest) {
+                r.highest = h;
+                r.highest_column = x;
+                r.highest_row = y;
+            }
+        }
+    }
+    if (r.lowest > r.highest) r.lowest = r.highest;
+}
+
+void save_map() {
+    if (!grids.topo_buf) {
+        grids.topo_buf = static_cast<uint8_t*>(host_alloc(topo_plane_bytes, "topo"));
+        if (!grids.topo_buf) fatal_error("Out of memory at alloc_topo()");
+    }
+    std::FILE* f = std::fopen(app.temp.topo, "r+b");
+    if (!f) f = std::fopen(app.temp.topo, "wb");
+    if (!f) fatal_error("Unable to create topo temp file!");
+    for (int p = 0; p < 4; ++p) {
+        for (int j = 0; j < 258; ++j)
+            read_plane_bytes(64, static_cast<int16_t>(416 - j), p, topo_row_bytes,
+                             grids.topo_buf + j * topo_row_bytes);
+        if (std::fwrite(grids.topo_buf, 1, topo_plane_bytes, f) != topo_plane_bytes) {
+            std::fclose(f);
+            fatal_error("Error writing topo temp file!");
+        }
+    }
+    if (std::fclose(f) != 0) fatal_error("Error writing topo temp file!");
+}
+
+void restore_map() {
+    if (!grids.topo_buf) {
+        grids.topo_buf = static_cast<uint8_t*>(host_alloc(topo_plane_bytes, "topo"));
+        if (!grids.topo_buf) fatal_error("Out of memory at alloc_topo()");
+    }
+    std::FILE* f = std::fopen(app.temp.topo, "rb");
+    if (!f) fatal_error("Unable to open topo temp file!");
+    for (int p = 0; p < 4; ++p) {
+        if (std::fread(grids.topo_buf, 1, topo_plane_bytes, f) != topo_plane_bytes) {
+            std::fclose(f);
+            fatal_error("Error reading topo temp file!");
+        }
+        for (int j = 0; j < 258; ++j)
+            write_plane_bytes(64, static_cast<int16_t>(416 - j), p, topo_row_bytes,
+                              grids.topo_buf + j * topo_row_bytes);
+    }
+    std::fclose(f);
+}

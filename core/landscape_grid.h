@@ -1,0 +1,83 @@
+// The three landscape grids, the swap store that keeps two of them in
+// `big_buf` and parks them in temporary files, the height range, and the
+// temporary copy of the drawn topographic map.
+//
+// A grid is 258 x 258 signed 16-bit cells, row after row: cell (column x,
+// row y) is element y * 258 + x. Columns and rows 0..256 hold the landscape,
+// 257 is a guard. One grid step is 30 world units; row 0 is the south edge,
+// column 0 the west edge.
+#pragma once
+
+#include <cstdint>
+
+constexpr int grid_side = 258;
+constexpr int grid_cells = grid_side * grid_side;          // 66,564
+constexpr uint32_t grid_bytes = grid_cells * 2;            // 133,128
+constexpr uint32_t big_buf_bytes = 2 * grid_bytes;         // 266,256
+constexpr int grid_step_units = 30;
+
+using LandscapeGrid = int16_t*;  // points at a slot of big_buf
+
+inline int16_t& cell(LandscapeGrid g, int row, int column) { return g[row * grid_side + column]; }
+
+// What the slots hold.
+enum : int16_t { slot_nothing = 0, slot_mount = 1, slot_color = 2, slot_brite = 3 };
+
+struct SwapStore {
+    int16_t slot_a = slot_nothing;  // 0 or slot_mount
+    int16_t slot_b = slot_nothing;  // 0, slot_color or slot_brite
+    int16_t mount_changed = 0;
+    int16_t color_changed = 0;
+    int16_t brite_changed = 0;
+};
+
+struct HeightRange {
+    int32_t lowest = 0;      // lowest non-zero height
+    int32_t highest = 1000;
+    int32_t highest_column = 0;
+    int32_t highest_row = 0;
+};
+
+struct GridState {
+    uint8_t* big_buf = nullptr;  // slot A: mount; slot B: color or brite
+    LandscapeGrid mount = nullptr;
+    LandscapeGrid color = nullptr;
+    LandscapeGrid brite = nullptr;
+    SwapStore swap;
+    HeightRange range;
+    uint8_t* topo_buf = nullptr;  // 258 rows x 33 bytes, made on first use
+};
+extern GridState grids;
+
+constexpr int topo_row_bytes = 33;
+constexpr int topo_plane_bytes = 258 * topo_row_bytes;  // 8,514
+
+// big_buf and the grid pointers; false when the memory cannot be had.
+bool allocate_big_buf();
+void free_big_buf();  // around the shell; both slots then hold nothing
+
+// Residency: each ends with the grid in its slot.
+void make_mount_resident();
+void make_color_resident();
+void make_brite_resident();
+void reload_mount();   // reread from the file, dropping unsaved changes
+void reload_color();
+void reload_brite();
+void park_mount();     // written back only when changed; the slot then holds nothing
+void park_color();
+void park_brite();
+void park_all_grids();
+void new_mount();      // zeros, written to its file, resident, unchanged
+void new_color();
+void new_brite();
+
+void scan_height_range();
+
+// TOPO.TMP: the drawn map as bit planes.
+void save_map();
+void restore_map();
+
+// Whole-file transfers of the swap store, in chunks of at most 32,000 bytes;
+// every failure is fatal with the message of its kind.
+void read_whole_file(const char* path, void* memory, uint32_t count);
+void write_whole_file(const char* path, const void* memory, uint32_t count);

@@ -1,0 +1,16 @@
+// Zeltamar: the interactive program, or the batch command line.
+#include <cstring>
+
+#include "core/app.h"
+#include "core/batch.h"
+#include "host/host.h"
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--batch") == 0) return run_batch(argc - 2, argv + 2);
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return batch_usage(0);
+    HostConfig config;
+    config.backend = HostBackend::sdl;
+    host_init(config);
+    run_program(argc > 1 ? argv[1] : nullptr);
+}

@@ -1,0 +1,31 @@
+// What host.cpp needs of a backend. Internal to host/.
+#pragma once
+
+#include <cstdint>
+
+enum class PumpFor { mouse, keyboard, clock };
+
+// Mouse driver state shared by both backends (panel coordinates).
+struct HostMouse {
+    bool installed = true;
+    int x = 320, y = 240;
+    int buttons = 0;
+    int hide_count = -1;  // the driver shows the pointer when this reaches 0
+    struct Event { int count = 0; int x = 0; int y = 0; };
+    Event press[2], release[2];
+    uint16_t shape[32] = {};
+    int hot_x = 0, hot_y = 0;
+    bool shape_changed = true;
+};
+HostMouse& host_mouse();
+
+// Called by the mouse drivers of the backends.
+void host_mouse_moved(int x, int y);
+void host_mouse_button(int button, bool down);
+void host_key_pressed(uint16_t code);
+
+// The SDL backend.
+bool sdl_open();                    // false when no window can be opened
+void sdl_pump(PumpFor what, bool may_wait);
+void sdl_mode_changed();            // after a mode set (shows or hides the window)
+void sdl_close();

@@ -1,0 +1,488 @@
+// Process, memory, video memory, VESA, mouse driver, keyboard and clock of
+// the platform stand-in, and the headless backend's scripted input.
+#include "host/host.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+
+#include "host/backend.h"
+
+namespace {
+
+struct HostState {
+    HostConfig config;
+    HostExitHook exit_hook = nullptr;
+    HostQuitHandler quit_handler = nullptr;
+    bool quitting = false;
+
+    // keyboard buffer of the BIOS
+    std::deque<uint16_t> keys;
+
+    // clock
+    std::chrono::steady_clock::time_point clock_start{};
+    uint32_t clock_base = 0;     // ticks since midnight at start
+    uint32_t virtual_ticks = 0;  // headless
+
+    // headless input
+    std::deque<InputStep> script;
+    uint64_t empty_polls = 0;
+
+    // sdl: whether the screen changed since the previous poll
+    uint64_t generation = 0;
+    uint64_t pumped_generation = 0;
+
+    // VESA windows: bank base in bytes
+    uint32_t window_base[2] = {0, 0};
+    uint64_t window_calls = 0;
+};
+
+HostState state;
+HostVideo video;
+HostMouse mouse;
+uint8_t linear_memory[linear_bytes + 65536];  // slack so that a window never reads past it
+volatile std::sig_atomic_t quit_signal = 0;
+
+constexpr uint32_t ticks_per_day = 0x1800B0;
+
+void on_sigterm(int) { quit_signal = 1; }
+
+struct ModeInfo {
+    int mode;
+    int width, height;
+};
+constexpr ModeInfo vesa_modes[] = {
+    {0x100, 640, 400}, {0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768}};
+
+int vesa_index(int mode) {
+    for (int i = 0; i < 4; ++i)
+        if (vesa_modes[i].mode == mode) return i;
+    return -1;
+}
+
+bool vesa_present(int index) {
+    return !(state.config.vesa_modes_missing & (1u << (index + 1)));
+}
+
+// The BIOS loads the EGA-compatible colours into DAC 0..63 for the 16-colour
+// modes: each of the six bits rgbRGB adds a third or two thirds of a gun.
+void load_ega_dac() {
+    std::memset(video.dac, 0, sizeof video.dac);
+    for (int i = 0; i < 64; ++i) {
+        int r = ((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21;
+        int g = ((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21;
+        int b = (i & 1) * 42 + ((i >> 3) & 1) * 21;
+        video.dac[i][0] = static_cast<uint8_t>(r);
+        video.dac[i][1] = static_cast<uint8_t>(g);
+        video.dac[i][2] = static_cast<uint8_t>(b);
+    }
+}
+
+// The 256-colour modes start with the 16 CGA colours, a grey ramp and black.
+void load_vga_dac() {
+    std::memset(video.dac, 0, sizeof video.dac);
+    static const uint8_t cga[16][3] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    std::memcpy(video.dac, cga, sizeof cga);
+    for (int i = 0; i < 16; ++i) {
+        uint8_t grey = static_cast<uint8_t>(i * 63 / 15);
+        video.dac[16 + i][0] = video.dac[16 + i][1] = video.dac[16 + i][2] = grey;
+    }
+}
+
+bool take_step(PumpFor what) {
+    if (state.script.empty()) return false;
+    const InputStep step = state.script.front();
+    const bool mouse_step = step.kind == InputKind::move || step.kind == InputKind::press ||
+                            step.kind == InputKind::release;
+    if (mouse_step && what != PumpFor::mouse) return true;
+    if (step.kind == InputKind::key && what != PumpFor::keyboard) return true;
+    state.script.pop_front();
+    switch (step.kind) {
+        case InputKind::move: host_mouse_moved(step.a, step.b); break;
+        case InputKind::press: host_mouse_button(step.a, true); break;
+        case InputKind::release: host_mouse_button(step.a, false); break;
+        case InputKind::key: host_key_pressed(static_cast<uint16_t>(step.a)); break;
+        case InputKind::ticks: state.virtual_ticks += static_cast<uint32_t>(step.a); break;
+        case InputKind::close: host_request_quit(); break;
+    }
+    return true;
+}
+
+// Every input service passes here: it delivers what the user (or the test
+// script) did and lets the window live.
+void pump(PumpFor what) {
+    if (quit_signal && state.quit_handler && !state.quitting) {
+        state.quitting = true;
+        state.quit_handler();
+    }
+    if (state.config.backend == HostBackend::headless) {
+        if (take_step(what)) {
+            state.empty_polls = 0;
+        } else if (state.config.starve_limit && ++state.empty_polls > state.config.starve_limit) {
+            std::fprintf(stderr, "headless: scripted input exhausted\n");
+            state.empty_polls = 0;
+            host_exit(3);
+        }
+    } else {
+        // A poll that finds the screen unchanged since the previous poll may
+        // wait briefly for an event; one in the middle of drawing never does.
+        const bool unchanged = state.generation == state.pumped_generation;
+        state.pumped_generation = state.generation;
+        sdl_pump(what, unchanged);
+    }
+    if (quit_signal && state.quit_handler && !state.quitting) {
+        state.quitting = true;
+        state.quit_handler();
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+HostMouse& host_mouse() { return mouse; }
+HostVideo& host_video() { return video; }
+const HostConfig& host_config() { return state.config; }
+
+void host_init(const HostConfig& config) {
+    state = HostState{};
+    state.config = config;
+    video = HostVideo{};
+    video.linear = linear_memory;
+    mouse = HostMouse{};
+    mouse.installed = config.mouse_present;
+    quit_signal = 0;
+
+    std::signal(SIGINT, SIG_IGN);  // Ctrl-C never stops the program
+    std::signal(SIGTERM, on_sigterm);
+
+    state.clock_start = std::chrono::steady_clock::now();
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+    state.clock_base = static_cast<uint32_t>(seconds * 1193180.0 / 65536.0) % ticks_per_day;
+}
+
+void host_set_exit_hook(HostExitHook hook) { state.exit_hook = hook; }
+void host_set_quit_handler(HostQuitHandler handler) { state.quit_handler = handler; }
+void host_request_quit() { quit_signal = 1; }
+
+void host_exit(int code) {
+    if (state.exit_hook) state.exit_hook(code);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (state.config.backend == HostBackend::sdl) sdl_close();
+    std::exit(code);
+}
+
+void* host_alloc(size_t bytes, const char* tag) {
+    if (state.config.fail_alloc_tag && tag && std::strcmp(state.config.fail_alloc_tag, tag) == 0)
+        return nullptr;
+    return std::calloc(1, bytes);
+}
+
+void host_free(void* block) { std::free(block); }
+
+// ---------------------------------------------------------------------------
+// Video
+
+bool host_set_mode(int mode) {
+    int width, height;
+    if (mode == text_mode) {
+        width = 80;
+        height = 25;
+    } else if (mode == panel_mode) {
+        if (!state.config.panel_mode_present) return false;
+        if (state.config.backend == HostBackend::sdl && !sdl_open()) return false;
+        width = 640;
+        height = 480;
+    } else if (mode == vga_picture_mode) {
+        width = 320;
+        height = 200;
+    } else {
+        const int i = vesa_index(mode & 0x7FFF);
+        if (i < 0 || !vesa_present(i)) return false;
+        width = vesa_modes[i].width;
+        height = vesa_modes[i].height;
+    }
+    video.mode = mode;
+    video.width = width;
+    video.height = height;
+    std::memset(video.planes, 0, sizeof video.planes);
+    std::memset(linear_memory, 0, sizeof linear_memory);
+    static const uint8_t default_attribute[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
+                                                  0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+    std::memcpy(video.attribute, default_attribute, sizeof default_attribute);
+    video.paging16 = false;
+    video.colour_page = 0;
+    if (mode == panel_mode || mode == text_mode)
+        load_ega_dac();
+    else
+        load_vga_dac();
+    state.window_base[0] = state.window_base[1] = 0;
+    host_mark_dirty();
+    if (state.config.backend == HostBackend::sdl) sdl_mode_changed();
+    return true;
+}
+
+int host_dac_index_for_pixel(int value) {
+    const int a = video.attribute[value & 15];
+    if (video.paging16) return (video.colour_page << 4) | (a & 0x0F);
+    return (video.colour_page << 6) | (a & 0x3F);
+}
+
+void host_mark_dirty() {
+    video.dirty = true;
+    ++state.generation;
+}
+
+int host_bios_cell_height() { return video.mode == vga_picture_mode ? 8 : 16; }
+
+void host_bios_put_char(int row, int column, uint8_t ch, uint8_t colour) {
+    const int h = host_bios_cell_height();
+    const uint8_t* glyph = h == 8 ? &bios_font_8x8[ch * 8] : &bios_font_8x16[ch * 16];
+    const int x0 = column * 8, y0 = row * h;
+    if (video.mode == panel_mode) {
+        if (x0 < 0 || x0 + 8 > 640 || y0 < 0 || y0 + h > 480) return;
+        for (int r = 0; r < h; ++r) {
+            const int offset = (y0 + r) * 80 + x0 / 8;
+            for (int p = 0; p < 4; ++p)
+                video.planes[p][offset] = (colour >> p) & 1 ? glyph[r] : 0;
+        }
+    } else if (video.mode != text_mode) {
+        if (x0 < 0 || x0 + 8 > video.width || y0 < 0 || y0 + h > video.height) return;
+        for (int r = 0; r < h; ++r) {
+            uint8_t* row_px = linear_memory + (y0 + r) * video.width + x0;
+            for (int b = 0; b < 8; ++b) row_px[b] = (glyph[r] & (0x80 >> b)) ? colour : 0;
+        }
+    }
+    host_mark_dirty();
+}
+
+// ---------------------------------------------------------------------------
+// VESA
+
+int host_vesa_controller_info(uint8_t info[256]) {
+    std::memset(info, 0, 256);
+    std::memcpy(info, "VESA", 4);
+    info[4] = 0x02;  // version 1.2
+    info[5] = 0x01;
+    // The mode list lies in the same block: the 32-bit value at offset 14
+    // gives its offset within the block.
+    constexpr int list = 64;
+    info[14] = list;
+    int p = list;
+    for (int i = 0; i < 4; ++i) {
+        if (!vesa_present(i)) continue;
+        info[p++] = static_cast<uint8_t>(vesa_modes[i].mode & 0xFF);
+        info[p++] = static_cast<uint8_t>(vesa_modes[i].mode >> 8);
+    }
+    info[p++] = 0xFF;
+    info[p++] = 0xFF;
+    info[18] = 16;  // 16 x 64 KB of memory
+    return 0x004F;
+}
+
+int host_vesa_mode_info(int mode, uint8_t info[256]) {
+    std::memset(info, 0, 256);
+    const int i = vesa_index(mode & 0x7FFF);
+    if (i < 0 || !vesa_present(i)) return 0x014F;
+    const ModeInfo& m = vesa_modes[i];
+    info[0] = 0x1B;  // supported, colour, graphics
+    if (state.config.vesa_shared_window) {
+        info[2] = 0x07;  // window A: exists, readable, writable
+        info[3] = 0x00;
+    } else {
+        info[2] = 0x05;  // window A writes
+        info[3] = 0x03;  // window B reads
+    }
+    info[4] = 64;  // granularity in KB
+    info[6] = 64;  // window size in KB
+    info[8] = 0x00;
+    info[9] = 0xA0;  // segment A000h
+    info[10] = 0x00;
+    info[11] = 0xA0;
+    info[16] = static_cast<uint8_t>(m.width & 0xFF);
+    info[17] = static_cast<uint8_t>(m.width >> 8);
+    info[18] = static_cast<uint8_t>(m.width & 0xFF);
+    info[19] = static_cast<uint8_t>(m.width >> 8);
+    info[20] = static_cast<uint8_t>(m.height & 0xFF);
+    info[21] = static_cast<uint8_t>(m.height >> 8);
+    info[25] = 8;  // bits per pixel
+    return 0x004F;
+}
+
+int host_vesa_set_window(int window, int position) {
+    if (window < 0 || window > 1 || position < 0) return 0x014F;
+    ++state.window_calls;
+    uint32_t base = static_cast<uint32_t>(position) * 65536u;
+    if (base > linear_bytes) base = linear_bytes;
+    state.window_base[window] = base;
+    if (state.config.vesa_shared_window) state.window_base[1 - window] = base;
+    return 0x004F;
+}
+
+uint8_t* host_vesa_window(int window) {
+    return linear_memory + state.window_base[window & 1];
+}
+
+uint64_t host_vesa_window_calls() { return state.window_calls; }
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+void host_mouse_moved(int x, int y) {
+    mouse.x = x < 0 ? 0 : (x > 639 ? 639 : x);
+    mouse.y = y < 0 ? 0 : (y > 479 ? 479 : y);
+}
+
+void host_mouse_button(int button, bool down) {
+    if (button < 0 || button > 1) return;
+    const int bit = 1 << button;
+    if (down && !(mouse.buttons & bit)) {
+        mouse.buttons |= bit;
+        mouse.press[button] = {mouse.press[button].count + 1, mouse.x, mouse.y};
+    } else if (!down && (mouse.buttons & bit)) {
+        mouse.buttons &= ~bit;
+        mouse.release[button] = {mouse.release[button].count + 1, mouse.x, mouse.y};
+    }
+}
+
+bool host_mouse_reset() {
+    pump(PumpFor::mouse);
+    if (!mouse.installed) return false;
+    mouse.hide_count = -1;
+    for (auto& e : mouse.press) e.count = 0;
+    for (auto& e : mouse.release) e.count = 0;
+    mouse.shape_changed = true;
+    return true;
+}
+
+void host_mouse_show() {
+    if (mouse.hide_count < 0) {
+        ++mouse.hide_count;
+        mouse.shape_changed = true;
+    }
+}
+
+void host_mouse_hide() {
+    --mouse.hide_count;
+    mouse.shape_changed = true;
+}
+
+int host_mouse_hide_count() { return mouse.hide_count; }
+
+void host_mouse_state(int& x, int& y, int& buttons) {
+    pump(PumpFor::mouse);
+    x = mouse.x;
+    y = mouse.y;
+    buttons = mouse.buttons;
+}
+
+void host_mouse_press_info(int button, int& x, int& y, int& buttons, int& count) {
+    pump(PumpFor::mouse);
+    HostMouse::Event& e = mouse.press[button & 1];
+    x = e.x;
+    y = e.y;
+    count = e.count;
+    e.count = 0;
+    buttons = mouse.buttons;
+}
+
+void host_mouse_release_info(int button, int& x, int& y, int& buttons, int& count) {
+    pump(PumpFor::mouse);
+    HostMouse::Event& e = mouse.release[button & 1];
+    x = e.x;
+    y = e.y;
+    count = e.count;
+    e.count = 0;
+    buttons = mouse.buttons;
+}
+
+void host_mouse_set_shape(int hot_x, int hot_y, const uint16_t masks[32]) {
+    std::memcpy(mouse.shape, masks, sizeof mouse.shape);
+    mouse.hot_x = hot_x;
+    mouse.hot_y = hot_y;
+    mouse.shape_changed = true;
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard and clock
+
+void host_key_pressed(uint16_t code) {
+    if (state.keys.size() < 16) state.keys.push_back(code);  // the BIOS buffer holds 15
+}
+
+uint16_t host_key_read() {
+    pump(PumpFor::keyboard);
+    if (state.keys.empty()) return 0;
+    const uint16_t code = state.keys.front();
+    state.keys.pop_front();
+    return code;
+}
+
+uint32_t host_clock_ticks() {
+    pump(PumpFor::clock);
+    if (state.config.backend == HostBackend::headless) return state.virtual_ticks++;
+    const auto elapsed = std::chrono::steady_clock::now() - state.clock_start;
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    const uint64_t ticks = state.clock_base + static_cast<uint64_t>(seconds * 1193180.0 / 65536.0);
+    return static_cast<uint32_t>(ticks % ticks_per_day);
+}
+
+// ---------------------------------------------------------------------------
+// Scripted input
+
+void host_push_input(const InputStep& step) { state.script.push_back(step); }
+void host_clear_input() {
+    state.script.clear();
+    state.keys.clear();
+}
+size_t host_pending_input() { return state.script.size(); }
+void host_set_clock(uint32_t ticks) { state.virtual_ticks = ticks; }
+
+void input_move(int x, int y) { host_push_input({InputKind::move, x, y}); }
+void input_press(int button) { host_push_input({InputKind::press, button, 0}); }
+void input_release(int button) { host_push_input({InputKind::release, button, 0}); }
+void input_click(int x, int y, int button) {
+    input_move(x, y);
+    input_press(button);
+    input_release(button);
+}
+void input_key(uint16_t code) { host_push_input({InputKind::key, code, 0}); }
+
+void input_type(const char* text) {
+    // Scan codes of the main keyboard, US layout, for the printable characters.
+    static const char* const rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
+    static const char* const shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "ZXCVBNM<>?"};
+    static const int first_scan[] = {0x02, 0x10, 0x1E, 0x2C};
+    for (const char* p = text; *p; ++p) {
+        const char c = *p;
+        int scan = 0;
+        if (c == '\r') scan = 0x1C;
+        else if (c == ' ') scan = 0x39;
+        else if (c == '\\' || c == '|') scan = 0x2B;
+        for (int r = 0; r < 4 && !scan; ++r) {
+            const char* hit = std::strchr(rows[r], c);
+            if (!hit) hit = std::strchr(shifted[r], c);
+            if (hit) {
+                const char* base = std::strchr(rows[r], c) ? rows[r] : shifted[r];
+                scan = first_scan[r] + static_cast<int>(hit - base);
+            }
+        }
+        input_key(static_cast<uint16_t>((scan << 8) | static_cast<uint8_t>(c)));
+    }
+}
+
+void host_mouse_position(int& x, int& y) {
+    x = mouse.x;
+    y = mouse.y;
+}

@@ -1,0 +1,179 @@
+// The platform stand-in: the services a PC with DOS, a VGA card, a VESA BIOS,
+// a mouse driver and the BIOS keyboard and clock would give the program.
+// Nothing above this layer includes SDL or POSIX headers; nothing above it
+// knows which backend runs.
+//
+// Two backends: `sdl` (a real window, mouse and keyboard) and `headless`
+// (no window; scripted input; used by tests and by the batch command line).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Start and end of the process
+
+enum class HostBackend { headless, sdl };
+
+struct HostConfig {
+    HostBackend backend = HostBackend::headless;
+    bool mouse_present = true;       // false: the mouse reset reports no driver
+    bool panel_mode_present = true;  // false: mode 0x12 cannot be set
+    uint32_t vesa_modes_missing = 0; // bit i set: VESA driver i (1..4) absent
+    bool vesa_shared_window = true;  // one window serves reads and writes
+    const char* fail_alloc_tag = nullptr;  // host_alloc of this tag fails
+    uint64_t starve_limit = 0;  // headless: empty input polls before giving up (0 = never)
+};
+
+void host_init(const HostConfig& config);   // also ignores SIGINT, catches SIGTERM
+const HostConfig& host_config();
+
+// Ends the process with the exit code. Tests install a hook that does not
+// return to the caller (it throws a test-only value).
+[[noreturn]] void host_exit(int code);
+using HostExitHook = void (*)(int code);
+void host_set_exit_hook(HostExitHook hook);
+
+// Called (once) from an input poll after SIGTERM or a window close; the
+// program installs its orderly shutdown here.
+using HostQuitHandler = void (*)();
+void host_set_quit_handler(HostQuitHandler handler);
+void host_request_quit();  // what SIGTERM and the window close do
+
+// Memory; `tag` names the buffer so that a test can make one allocation fail.
+void* host_alloc(size_t bytes, const char* tag);
+void host_free(void* block);
+
+// ---------------------------------------------------------------------------
+// Video BIOS and VGA memory
+
+constexpr int panel_mode = 0x12;
+constexpr int text_mode = 0x03;
+constexpr int vga_picture_mode = 0x13;
+constexpr int plane_bytes = 80 * 480;  // one bit plane of mode 0x12
+constexpr int linear_bytes = 1024 * 768;
+
+struct HostVideo {
+    int mode = text_mode;                  // INT 10h AH=0Fh
+    int width = 80, height = 25;           // pixels (text mode: cells)
+    uint8_t planes[4][plane_bytes] = {};   // mode 0x12, bit 7 leftmost
+    uint8_t* linear = nullptr;             // picture modes, width bytes a row
+    uint8_t dac[256][3] = {};              // 6-bit components
+    uint8_t attribute[16] = {};            // attribute controller palette
+    bool paging16 = false;                 // colour select: 16 pages of 16
+    int colour_page = 0;
+    bool dirty = true;                     // changed since the last present
+};
+HostVideo& host_video();
+
+// Sets a BIOS mode (3, 0x12, 0x13) or a VESA mode (0x100, 0x101, 0x103,
+// 0x105); clears the memory and loads the BIOS default palette. Returns false
+// when the mode does not exist on this host.
+bool host_set_mode(int mode);
+// The DAC register a pixel value of mode 0x12 shows, through the attribute
+// palette and the colour paging.
+int host_dac_index_for_pixel(int value);
+void host_mark_dirty();
+
+// INT 10h AH=0Ah in a graphics mode: one character cell in the BIOS font
+// (8 x 16 in mode 0x12 and the VESA modes, 8 x 8 in mode 0x13).
+void host_bios_put_char(int row, int column, uint8_t ch, uint8_t colour);
+int host_bios_cell_height();  // BIOS data byte 0040:0085 for the current mode
+
+// The character sets the INT 43h vector points to (code page 437 shapes).
+extern const uint8_t bios_font_8x16[256 * 16];
+extern const uint8_t bios_font_8x8[256 * 8];
+
+// VESA BIOS extensions: AX=4F00h, 4F01h, 4F02h (through host_set_mode),
+// 4F05h. Each returns the AX value (0x004F on success).
+int host_vesa_controller_info(uint8_t info[256]);
+int host_vesa_mode_info(int mode, uint8_t info[256]);
+int host_vesa_set_window(int window, int position);  // position in granules
+// The 64 KB of picture memory a window currently shows (segment A000h).
+uint8_t* host_vesa_window(int window);
+uint64_t host_vesa_window_calls();  // count of 4F05h calls, for tests
+
+// Writes the current screen as a PNG (true colours through the DAC).
+// Returns false when the file cannot be written.
+bool host_save_png(const char* path);
+
+// ---------------------------------------------------------------------------
+// Mouse driver (INT 33h functions 0, 1, 2, 3, 5, 6, 9)
+
+bool host_mouse_reset();  // true when a driver is installed
+void host_mouse_show();
+void host_mouse_hide();
+void host_mouse_state(int& x, int& y, int& buttons);
+void host_mouse_position(int& x, int& y);  // where the pointer is, taking no input
+// Position of the last press / release of `button` (0 left, 1 right); the
+// count of presses / releases since the last call is reset.
+void host_mouse_press_info(int button, int& x, int& y, int& buttons, int& count);
+void host_mouse_release_info(int button, int& x, int& y, int& buttons, int& count);
+void host_mouse_set_shape(int hot_x, int hot_y, const uint16_t masks[32]);
+int host_mouse_hide_count();  // 0 shown, negative hidden (for tests)
+
+// ---------------------------------------------------------------------------
+// BIOS keyboard (INT 16h) and clock (INT 1Ah)
+
+uint16_t host_key_read();  // next key code (scan << 8 | char), 0 when none
+uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
+
+// ---------------------------------------------------------------------------
+// DOS services on POSIX: environment, directories, free space, shell
+
+const std::vector<std::string>& host_environment();  // "NAME=value" strings
+void host_set_environment(const std::vector<std::string>& env);  // tests
+
+bool host_current_directory(char* out, size_t size);  // ends without '/'
+uint64_t host_free_space(const char* directory);      // bytes, 0 if unknown
+bool host_make_directory(const char* path);
+bool host_directory_exists(const char* path);
+bool host_is_root(const char* directory);
+
+struct HostDirEntry {
+    std::string name;
+    bool directory = false;
+    uint64_t size = 0;
+};
+// Entries of `directory` whose names match the DOS pattern (case-insensitive
+// wildcards; "*.*" matches every name). Listings hold "." and ".." except at
+// the root. `directories_only` keeps sub-directories only, otherwise only
+// files are returned. Returns -3 when the directory does not exist.
+int host_find_entries(const char* directory, const char* pattern, bool directories_only,
+                      std::vector<HostDirEntry>& out);
+bool host_wildcard_match(const char* pattern, const char* name);
+
+// Runs the interpreter with no arguments in the terminal that started the
+// program and waits for it; the result is ignored.
+void host_run_shell(const char* interpreter);
+
+// A private directory under the system's temporary directory (batch runs).
+bool host_make_temp_directory(std::string& out);
+void host_remove_tree(const char* path);
+bool host_stderr_is_terminal();
+
+// ---------------------------------------------------------------------------
+// Headless scripted input
+
+enum class InputKind { move, press, release, key, ticks, close };
+struct InputStep {
+    InputKind kind;
+    int a = 0;  // x, button (0 left, 1 right), key code or tick count
+    int b = 0;  // y
+};
+// Mouse steps are taken by the mouse services, key steps by the keyboard
+// service, tick and close steps by either; one step per service call.
+void host_push_input(const InputStep& step);
+void host_clear_input();
+size_t host_pending_input();
+void host_set_clock(uint32_t ticks);  // headless virtual clock
+
+// Test helpers built on host_push_input.
+void input_move(int x, int y);
+void input_press(int button = 0);
+void input_release(int button = 0);
+void input_click(int x, int y, int button = 0);
+void input_key(uint16_t code);
+void input_type(const char* text);  // printable characters and "\r" (Enter)

@@ -1,0 +1,158 @@
+// DOS file and process services on POSIX.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string>& environment() {
+    static std::vector<std::string> env = [] {
+        std::vector<std::string> e;
+        for (char** p = environ; p && *p; ++p) e.emplace_back(*p);
+        return e;
+    }();
+    return env;
+}
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool match_from(const char* p, const char* n) {
+    for (; *p; ++p) {
+        if (*p == '*') {
+            while (p[1] == '*') ++p;
+            if (!p[1]) return true;
+            for (const char* t = n; *t; ++t)
+                if (match_from(p + 1, t)) return true;
+            return match_from(p + 1, n + std::strlen(n));
+        }
+        if (!*n) return false;
+        if (*p != '?' && lower(*p) != lower(*n)) return false;
+        ++n;
+    }
+    return *n == '\0';
+}
+
+}  // namespace
+
+const std::vector<std::string>& host_environment() { return environment(); }
+void host_set_environment(const std::vector<std::string>& env) { environment() = env; }
+
+bool host_current_directory(char* out, size_t size) {
+    if (!getcwd(out, size)) {
+        if (size) out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+uint64_t host_free_space(const char* directory) {
+    struct statvfs fs {};
+    if (statvfs(directory && *directory ? directory : ".", &fs) != 0) return 0;
+    return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+bool host_make_directory(const char* path) { return mkdir(path, 0777) == 0; }
+
+bool host_directory_exists(const char* path) {
+    struct stat st {};
+    return stat(path && *path ? path : ".", &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool host_is_root(const char* directory) {
+    char resolved[4096];
+    if (!realpath(directory && *directory ? directory : ".", resolved)) return false;
+    return std::strcmp(resolved, "/") == 0;
+}
+
+// DOS wildcards, case-insensitive; "*.*" matches every name, with or without
+// a dot, as it does on DOS.
+bool host_wildcard_match(const char* pattern, const char* name) {
+    if (std::strcmp(pattern, "*.*") == 0) return true;
+    return match_from(pattern, name);
+}
+
+int host_find_entries(const char* directory, const char* pattern, bool directories_only,
+                      std::vector<HostDirEntry>& out) {
+    const std::string dir = directory && *directory ? directory : ".";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return -3;
+    const bool root = host_is_root(dir.c_str());
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (root && (name == "." || name == "..")) continue;
+        std::string full = dir;
+        if (full.back() != '/') full += '/';
+        full += name;
+        struct stat st {};
+        if (stat(full.c_str(), &st) != 0) continue;
+        const bool is_dir = S_ISDIR(st.st_mode);
+        if (directories_only != is_dir) continue;
+        if (!host_wildcard_match(pattern, name.c_str())) continue;
+        out.push_back({name, is_dir, is_dir ? 0 : static_cast<uint64_t>(st.st_size)});
+    }
+    closedir(d);
+    return 0;
+}
+
+void host_run_shell(const char* interpreter) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        execl(interpreter, interpreter, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid > 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+bool host_make_temp_directory(std::string& out) {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/zeltamar.XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return false;
+    out = buf.data();
+    return true;
+}
+
+void host_remove_tree(const char* path) {
+    DIR* d = opendir(path);
+    if (d) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string full = std::string(path) + "/" + name;
+            struct stat st {};
+            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                host_remove_tree(full.c_str());
+            else
+                unlink(full.c_str());
+        }
+        closedir(d);
+    }
+    rmdir(path);
+}
+
+bool host_stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }

@@ -1,0 +1,338 @@
+// The sdl backend: a real window showing the emulated screen, the host's
+// pointer shaped from the driver's masks, and BIOS key codes from key events.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/backend.h"
+#include "host/host.h"
+
+namespace {
+
+struct SdlState {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_w = 0, texture_h = 0;
+    SDL_Cursor* cursor = nullptr;
+    int cursor_scale = 0;
+    SDL_Rect area{0, 0, 640, 480};  // where the screen lies in the window
+    Uint32 last_present = 0;
+    bool failed = false;
+    std::vector<uint32_t> pixels;
+};
+
+SdlState sdl;
+
+// BIOS key codes of the keys: scan code, character unshifted and shifted.
+struct KeyCode {
+    uint8_t scan;
+    char normal;
+    char shifted;
+};
+
+KeyCode key_for(SDL_Scancode s) {
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
+        static const uint8_t letter_scan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                                0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                                0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+        const int i = s - SDL_SCANCODE_A;
+        return {letter_scan[i], static_cast<char>('a' + i), static_cast<char>('A' + i)};
+    }
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) {
+        static const char shifted[] = "!@#$%^&*()";
+        const int i = s - SDL_SCANCODE_1;
+        return {static_cast<uint8_t>(0x02 + i), i == 9 ? '0' : static_cast<char>('1' + i), shifted[i]};
+    }
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
+        return {static_cast<uint8_t>(0x3B + (s - SDL_SCANCODE_F1)), 0, 0};
+    switch (s) {
+        case SDL_SCANCODE_ESCAPE: return {0x01, 0x1B, 0x1B};
+        case SDL_SCANCODE_MINUS: return {0x0C, '-', '_'};
+        case SDL_SCANCODE_EQUALS: return {0x0D, '=', '+'};
+        case SDL_SCANCODE_BACKSPACE: return {0x0E, 0x08, 0x08};
+        case SDL_SCANCODE_TAB: return {0x0F, 0x09, 0};
+        case SDL_SCANCODE_LEFTBRACKET: return {0x1A, '[', '{'};
+        case SDL_SCANCODE_RIGHTBRACKET: return {0x1B, ']', '}'};
+        case SDL_SCANCODE_RETURN: return {0x1C, 0x0D, 0x0D};
+        case SDL_SCANCODE_KP_ENTER: return {0x1C, 0x0D, 0x0D};
+        case SDL_SCANCODE_SEMICOLON: return {0x27, ';', ':'};
+        case SDL_SCANCODE_APOSTROPHE: return {0x28, '\'', '"'};
+        case SDL_SCANCODE_GRAVE: return {0x29, '`', '~'};
+        case SDL_SCANCODE_BACKSLASH: return {0x2B, '\\', '|'};
+        case SDL_SCANCODE_COMMA: return {0x33, ',', '<'};
+        case SDL_SCANCODE_PERIOD: return {0x34, '.', '>'};
+        case SDL_SCANCODE_SLASH: return {0x35, '/', '?'};
+        case SDL_SCANCODE_KP_MULTIPLY: return {0x37, '*', '*'};
+        case SDL_SCANCODE_SPACE: return {0x39, ' ', ' '};
+        case SDL_SCANCODE_HOME: return {0x47, 0, 0};
+        case SDL_SCANCODE_UP: return {0x48, 0, 0};
+        case SDL_SCANCODE_PAGEUP: return {0x49, 0, 0};
+        case SDL_SCANCODE_KP_MINUS: return {0x4A, '-', '-'};
+        case SDL_SCANCODE_LEFT: return {0x4B, 0, 0};
+        case SDL_SCANCODE_RIGHT: return {0x4D, 0, 0};
+        case SDL_SCANCODE_KP_PLUS: return {0x4E, '+', '+'};
+        case SDL_SCANCODE_END: return {0x4F, 0, 0};
+        case SDL_SCANCODE_DOWN: return {0x50, 0, 0};
+        case SDL_SCANCODE_PAGEDOWN: return {0x51, 0, 0};
+        case SDL_SCANCODE_INSERT: return {0x52, 0, 0};
+        case SDL_SCANCODE_DELETE: return {0x53, 0, 0};
+        // The keypad digits carry the keypad's scan codes, so that they are
+        // told from the main-keyboard digits.
+        case SDL_SCANCODE_KP_7: return {0x47, '7', '7'};
+        case SDL_SCANCODE_KP_8: return {0x48, '8', '8'};
+        case SDL_SCANCODE_KP_9: return {0x49, '9', '9'};
+        case SDL_SCANCODE_KP_4: return {0x4B, '4', '4'};
+        case SDL_SCANCODE_KP_5: return {0x4C, '5', '5'};
+        case SDL_SCANCODE_KP_6: return {0x4D, '6', '6'};
+        case SDL_SCANCODE_KP_1: return {0x4F, '1', '1'};
+        case SDL_SCANCODE_KP_2: return {0x50, '2', '2'};
+        case SDL_SCANCODE_KP_3: return {0x51, '3', '3'};
+        case SDL_SCANCODE_KP_0: return {0x52, '0', '0'};
+        case SDL_SCANCODE_KP_PERIOD: return {0x53, '.', '.'};
+        case SDL_SCANCODE_KP_DIVIDE: return {0x35, '/', '/'};
+        default: return {0, 0, 0};
+    }
+}
+
+void key_event(const SDL_KeyboardEvent& e) {
+    const KeyCode k = key_for(e.keysym.scancode);
+    if (!k.scan) return;
+    const Uint16 mod = e.keysym.mod;
+    uint8_t ch;
+    if (mod & KMOD_ALT) {
+        ch = 0;  // Alt+key gives the scan code alone
+    } else {
+        const bool keypad_digit = e.keysym.scancode >= SDL_SCANCODE_KP_1 &&
+                                  e.keysym.scancode <= SDL_SCANCODE_KP_PERIOD;
+        if (keypad_digit && !(mod & KMOD_NUM)) {
+            ch = 0;
+        } else {
+            bool shift = (mod & KMOD_SHIFT) != 0;
+            if (k.normal >= 'a' && k.normal <= 'z' && (mod & KMOD_CAPS)) shift = !shift;
+            ch = static_cast<uint8_t>(shift ? k.shifted : k.normal);
+            if ((mod & KMOD_CTRL) && k.normal >= 'a' && k.normal <= 'z')
+                ch = static_cast<uint8_t>(k.normal - 'a' + 1);
+        }
+    }
+    host_key_pressed(static_cast<uint16_t>((k.scan << 8) | ch));
+}
+
+// The 4:3 area of the window that shows the screen: the largest factor that
+// fits, whole for the panel where it can be, centred.
+void compute_area() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+    double factor = std::min(w / 640.0, h / 480.0);
+    if (factor >= 1.0) factor = static_cast<int>(factor);
+    if (factor <= 0) factor = 1;
+    sdl.area.w = static_cast<int>(640 * factor);
+    sdl.area.h = static_cast<int>(480 * factor);
+    sdl.area.x = (w - sdl.area.w) / 2;
+    sdl.area.y = (h - sdl.area.h) / 2;
+}
+
+// Window coordinates to the driver's 640 x 480 range.
+void to_panel(int wx, int wy, int& x, int& y) {
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(sdl.window, &ww, &wh);
+    SDL_GetRendererOutputSize(sdl.renderer, &ow, &oh);
+    // high-density displays: the renderer has more pixels than the window
+    const double sx = ww ? static_cast<double>(ow) / ww : 1.0;
+    const double sy = wh ? static_cast<double>(oh) / wh : 1.0;
+    x = static_cast<int>((wx * sx - sdl.area.x) * 640 / sdl.area.w);
+    y = static_cast<int>((wy * sy - sdl.area.y) * 480 / sdl.area.h);
+}
+
+// The driver's AND and XOR masks become a monochrome cursor, scaled with the
+// window so that it keeps its size relative to the panel.
+void update_cursor() {
+    HostMouse& m = host_mouse();
+    const int scale = std::max(1, sdl.area.w / 640);
+    if (m.shape_changed || scale != sdl.cursor_scale) {
+        m.shape_changed = false;
+        const int size = 16 * scale;
+        std::vector<Uint8> data(static_cast<size_t>(size) * size / 8), mask(data.size());
+        for (int y = 0; y < size; ++y) {
+            const uint16_t and_mask = m.shape[y / scale];
+            const uint16_t xor_mask = m.shape[16 + y / scale];
+            for (int x = 0; x < size; ++x) {
+                const int bit = 15 - x / scale;
+                const bool a = (and_mask >> bit) & 1, o = (xor_mask >> bit) & 1;
+                const size_t byte = static_cast<size_t>(y) * size / 8 + x / 8;
+                const Uint8 b = static_cast<Uint8>(0x80 >> (x & 7));
+                if (!(a ^ o)) data[byte] |= b;  // black or inverted
+                if (!a) mask[byte] |= b;        // opaque
+            }
+        }
+        SDL_Cursor* c = SDL_CreateCursor(data.data(), mask.data(), size, size, m.hot_x * scale,
+                                         m.hot_y * scale);
+        if (c) {
+            SDL_SetCursor(c);
+            if (sdl.cursor) SDL_FreeCursor(sdl.cursor);
+            sdl.cursor = c;
+            sdl.cursor_scale = scale;
+        }
+    }
+    SDL_ShowCursor(m.hide_count >= 0 ? SDL_ENABLE : SDL_DISABLE);
+}
+
+uint32_t rgb_of(const uint8_t c[3]) {
+    auto to8 = [](uint8_t v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
+    return 0xFF000000u | (to8(c[0]) << 16) | (to8(c[1]) << 8) | to8(c[2]);
+}
+
+void present() {
+    HostVideo& v = host_video();
+    if (!sdl.renderer) return;
+    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl.renderer);
+    if (v.mode != text_mode) {
+        if (!sdl.texture || sdl.texture_w != v.width || sdl.texture_h != v.height) {
+            if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+            sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_STREAMING, v.width, v.height);
+            sdl.texture_w = v.width;
+            sdl.texture_h = v.height;
+        }
+        sdl.pixels.resize(static_cast<size_t>(v.width) * v.height);
+        uint32_t palette[256];
+        if (v.mode == panel_mode) {
+            for (int i = 0; i < 16; ++i) palette[i] = rgb_of(v.dac[host_dac_index_for_pixel(i)]);
+            for (int y = 0; y < 480; ++y) {
+                for (int xb = 0; xb < 80; ++xb) {
+                    const int o = y * 80 + xb;
+                    const uint8_t p0 = v.planes[0][o], p1 = v.planes[1][o], p2 = v.planes[2][o],
+                                  p3 = v.planes[3][o];
+                    uint32_t* out = &sdl.pixels[static_cast<size_t>(y) * 640 + xb * 8];
+                    for (int b = 0; b < 8; ++b) {
+                        const int s = 7 - b;
+                        const int value = ((p0 >> s) & 1) | (((p1 >> s) & 1) << 1) |
+                                          (((p2 >> s) & 1) << 2) | (((p3 >> s) & 1) << 3);
+                        out[b] = palette[value];
+                    }
+                }
+            }
+        } else {
+            for (int i = 0; i < 256; ++i) palette[i] = rgb_of(v.dac[i]);
+            const size_t n = static_cast<size_t>(v.width) * v.height;
+            for (size_t i = 0; i < n; ++i) sdl.pixels[i] = palette[v.linear[i]];
+        }
+        if (sdl.texture) {
+            SDL_UpdateTexture(sdl.texture, nullptr, sdl.pixels.data(), v.width * 4);
+            SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &sdl.area);
+        }
+    }
+    SDL_RenderPresent(sdl.renderer);
+    v.dirty = false;
+    sdl.last_present = SDL_GetTicks();
+}
+
+bool handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: host_request_quit(); return true;
+        case SDL_MOUSEMOTION: {
+            int x, y;
+            to_panel(e.motion.x, e.motion.y, x, y);
+            host_mouse_moved(x, y);
+            return true;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int x, y;
+            to_panel(e.button.x, e.button.y, x, y);
+            host_mouse_moved(x, y);
+            const int button = e.button.button == SDL_BUTTON_LEFT    ? 0
+                               : e.button.button == SDL_BUTTON_RIGHT ? 1
+                                                                     : -1;
+            if (button >= 0) host_mouse_button(button, e.type == SDL_MOUSEBUTTONDOWN);
+            return true;
+        }
+        case SDL_KEYDOWN: key_event(e.key); return true;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                compute_area();
+                host_mark_dirty();
+            }
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool sdl_open() {
+    if (sdl.window) return true;
+    if (sdl.failed) return false;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        sdl.failed = true;
+        return false;
+    }
+    // twice the panel size when the desktop has room
+    int scale = 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 1280 + 32 && usable.h >= 960 + 64)
+        scale = 2;
+    sdl.window = SDL_CreateWindow("Zeltamar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  640 * scale, 480 * scale,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!sdl.window) {
+        sdl.failed = true;
+        SDL_Quit();
+        return false;
+    }
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdl.renderer) {
+        SDL_DestroyWindow(sdl.window);
+        sdl.window = nullptr;
+        sdl.failed = true;
+        SDL_Quit();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(sdl.window, 320, 240);
+    compute_area();
+    return true;
+}
+
+void sdl_mode_changed() {
+    if (!sdl.window) return;
+    if (host_video().mode == text_mode) {
+        SDL_HideWindow(sdl.window);  // the terminal has the user now
+    } else {
+        SDL_ShowWindow(sdl.window);
+        SDL_RaiseWindow(sdl.window);
+    }
+    present();
+}
+
+void sdl_pump(PumpFor, bool may_wait) {
+    if (!sdl.window) return;
+    bool any = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) any |= handle(e);
+    const HostVideo& v = host_video();
+    update_cursor();
+    const Uint32 now = SDL_GetTicks();
+    if (v.dirty && now - sdl.last_present >= 16) {
+        present();
+    } else if (!any && may_wait) {
+        // Idle: nothing arrived and nothing was drawn since the last poll.
+        if (v.dirty) present();
+        if (SDL_WaitEventTimeout(&e, 10)) handle(e);
+    }
+}
+
+void sdl_close() {
+    if (sdl.cursor) SDL_FreeCursor(sdl.cursor);
+    if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+    if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+    if (sdl.window) SDL_DestroyWindow(sdl.window);
+    sdl = SdlState{};
+    SDL_Quit();
+}

@@ -1,0 +1,22 @@
+// Pixel colour: a class colour and a brightness become a darkened, hazed,
+// exposed true colour 0x00RRGGBB. The palette builder runs the same
+// conversion over the colours a render will produce.
+#pragma once
+
+#include <cstdint>
+
+using PackedColour = int32_t;  // red bits 16-23, green 8-15, blue 0-7
+
+struct PixelColourState {
+    PackedColour current_colour = 0;  // written by pack_rgb
+    int32_t cell_distance = 0;        // 0..32,000, of the last point given to cell_haze
+    int32_t cell_haze_amount = 0;     // 0..1,000,000
+    int32_t haze_colour_index = 26;   // 25 while the sky is drawn, else 26
+};
+extern PixelColourState pixel;
+
+// The point (30a, 30b, 30c): its distance from the camera and haze amount.
+void cell_haze(int32_t a, int32_t b, int32_t c);
+// Darkening by brightness, haze, exposure, limit, pack_rgb.
+void shade_colour(int32_t red, int32_t green, int32_t blue, int32_t brightness);
+void pack_rgb(int32_t red, int32_t green, int32_t blue);

@@ -1,0 +1,35 @@
+// The colour table: 256 entries of a reserved byte and red, green, blue,
+// indexed by colour class. Fixed roles: 23 exposure, 24 contrast (their red
+// bytes), 25 sky haze, 26 haze, 32 ocean, 33 sky, 34-37 tree, 38-41 bare,
+// 42-45 snow, 46-49 cliff, 50 beach, 51-55 water, 56-63 derived per render.
+#pragma once
+
+#include <cstdint>
+
+struct ColourEntry {
+    uint8_t reserved = 0;
+    uint8_t red = 0, green = 0, blue = 0;
+};
+static_assert(sizeof(ColourEntry) == 4);
+
+enum : int {
+    class_exposure = 23,
+    class_contrast = 24,
+    class_sky_haze = 25,
+    class_haze = 26,
+    class_ocean = 32,
+    class_sky = 33,
+};
+
+struct ColourTable {
+    ColourEntry entry[256];
+};
+extern ColourTable colour_table;
+extern const ColourTable initial_colour_table;
+
+// Colour map files, and their requester dialogs (results: 1 done, -1
+// cancelled, -2 failed with a message shown).
+int load_colour_map(const char* path);
+int save_colour_map(const char* path);
+int load_colour_map_dialog();
+int save_colour_map_dialog();

@@ -1,0 +1,63 @@
+// The landscape file (".DEM", magic "Zelta DEM File"): a 2048-byte header
+// with big-endian numbers and the colour map, then packed (run-length over
+// delta-coded) or raw height rows, and optional colour and shade sections.
+// The header of the last load (or of fractal generation) stays in memory
+// for the whole run, its numbers in host order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/file_requester.h"
+
+constexpr int dem_header_bytes = 2048;
+
+// Offsets of the header fields.
+enum : int {
+    dem_magic = 0,            // "Zelta DEM File" and a NUL, 15 bytes
+    dem_name = 32,            // 32 bytes, NUL-terminated
+    dem_comment = 64,         // 64 bytes, NUL-terminated
+    dem_compression = 128,    // 1 = packed rows
+    dem_flags = 132,          // bit 0: size and section fields present
+    dem_row_length = 136,     // 0 means 258
+    dem_row_count = 140,      // 0 means 258
+    dem_colour_offset = 152,  // 0 = none
+    dem_shade_offset = 156,
+    dem_step = 188,           // poly step the sections were made for
+    dem_vertical_scale = 268, // IEEE single, 0 = not stored
+    dem_colour_map = 1024,    // the colour table, 1024 bytes
+};
+
+struct DemHeader {
+    uint8_t bytes[dem_header_bytes] = {};
+};
+extern DemHeader dem_header;
+
+// The seventeen 32-bit numbers (offsets 128..188 and 268), host order here.
+int32_t dem_field(int offset);
+void set_dem_field(int offset, int32_t value);
+float dem_scale();
+void set_dem_scale(float scale);
+
+// The landscape dialogs' remembered directory, name and path; the path is
+// the file last loaded or saved (About DEM shows it).
+extern FileChoice dem_choice;
+
+int load_dem(const char* path);   // 1 loaded; -2 failed, message shown
+int save_dem(const char* path);   // 1 saved; -2 failed, message shown, file deleted
+int load_dem_dialog();            // -1 cancelled, else load_dem's result
+int save_dem_dialog();            // -1 cancelled or refused, else save_dem's result
+int load_raw_grid(const char* path);  // 1 read; -2 cannot be opened (no message)
+bool file_exists(const char* path);
+
+// Row coding. A delta stream is at most 773 bytes, a packed row 780.
+constexpr int max_delta_bytes = 773;
+constexpr int max_packed_bytes = 780;
+int delta_encode_row(const int16_t cells[258], uint8_t* out);  // returns the length
+// Decodes into at most `max_cells` cells; returns the count, or -1 when the
+// stream holds more cells than that or ends inside an escape.
+int delta_decode_row(const uint8_t* in, int length, int16_t* cells, int max_cells);
+int pack_bytes(const uint8_t* in, int length, uint8_t* out);  // returns the length
+// Unpacks into at most `capacity` bytes; returns the count, or -1 when the
+// data would pass the end of `out` or a chunk runs past the end of `in`.
+int unpack_bytes(const uint8_t* in, int length, uint8_t* out, int capacity);

@@ -1,0 +1,28 @@
+// Shading: a brightness 0..255 for each of the two triangles of every grid
+// square, from the light direction, the contrast of colour entry 24, the
+// roughness noise and, with shadows on, the cast shadows.
+#pragma once
+
+#include <cstdint>
+
+struct ShadingState {
+    float shading_contrast = 0.75f;  // (255 - red of entry 24) / 128
+    int32_t contrast = 192;          // trunc(shading_contrast * 256), per run
+    int32_t light_vector[3] = {179, 0, 181};
+    int16_t ray_step[3] = {0, 0, 0}; // custom light: column, row (1/256 cell), height
+    int32_t flat_brightness = 0;          // a level triangle's brightness
+    int32_t flat_brightness_display = 0;  // its display-gamma form (the sky)
+};
+extern ShadingState shading;
+
+struct EdgeVector {
+    int16_t x = 0, y = 0, z = 0;
+};
+
+int shade_pass();  // 1 done or skipped, -1 aborted
+int16_t normal_dot(const EdgeVector& a, const EdgeVector& b, const int32_t light[3]);
+int32_t facet_brightness(const EdgeVector& a, const EdgeVector& b);
+int32_t shadow_brightness(const EdgeVector& a, const EdgeVector& b);
+int shadow_ray(int32_t row, int32_t column);  // 1 shadowed, 0 lit
+// The contrast from colour entry 24; with `mark_stale` the shading must run again.
+void update_shading_contrast(bool mark_stale);

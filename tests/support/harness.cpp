@@ -1,0 +1,64 @@
+#include "support/harness.h"
+
+#include <sys/stat.h>
+
+#include "core/app.h"
+#include "core/landscape_grid.h"
+#include "core/settings.h"
+#include "terrain/colour_table.h"
+#include "terrain/rng.h"
+#include "terrain/shading.h"
+#include "ui/dialog.h"
+#include "ui/gadget.h"
+#include "ui/screen.h"
+
+namespace {
+[[noreturn]] void throwing_exit(int code) { throw ProgramExit{code}; }
+}  // namespace
+
+void reset_program_state() {
+    if (grids.big_buf) free_big_buf();
+    host_free(grids.topo_buf);
+    grids = GridState{};
+    for (int32_t* p : {app.p0, app.p1, app.p2}) host_free(p);
+    app = AppState{};
+    settings = Settings{};
+    screen = ScreenState{};
+    gadgets = GadgetState{};
+    dialogs = DialogState{};
+    rng = RngState{};
+    colour_table = initial_colour_table;
+    shading = ShadingState{};
+}
+
+void Headless::SetUp() {
+    reset_program_state();
+    config = HostConfig{};
+    config.starve_limit = 2'000'000;
+    host_init(config);
+    host_set_exit_hook(throwing_exit);
+    ASSERT_TRUE(host_make_temp_directory(dir));
+    host_set_environment({"ZTEMPDIR=" + dir});
+    temp_paths_init(host_environment());
+}
+
+void Headless::TearDown() {
+    reset_program_state();
+    host_remove_tree(dir.c_str());
+}
+
+void Headless::start() {
+    host_init(config);
+    host_set_exit_hook(throwing_exit);
+    start_program(nullptr);
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+long file_size(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}

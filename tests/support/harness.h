@@ -1,0 +1,43 @@
+// Test harness: a fresh headless host and program state for each test, a
+// private temporary directory, and a process exit that a test can catch.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/host.h"
+
+// Thrown by the exit hook: the program asked to end with `code`.
+struct ProgramExit {
+    int code;
+};
+
+// Every process-wide state record back to its start values.
+void reset_program_state();
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The temporary files of the program lie in `dir` (ZTEMPDIR).
+    std::string dir;
+    HostConfig config;
+    std::string path(const char* name) const { return dir + "/" + name; }
+    // Start-up as far as the command loop.
+    void start();
+};
+
+// Runs `body`; returns the exit code it ended with, or -1 if it returned.
+template <typename F>
+int exit_code_of(F&& body) {
+    try {
+        body();
+    } catch (const ProgramExit& e) {
+        return e.code;
+    }
+    return -1;
+}
+
+bool file_exists(const std::string& path);
+long file_size(const std::string& path);

@@ -1,0 +1,151 @@
+// Dialog and large panels, message box, number box, status lines, abort poll.
+#include "ui/dialog.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/landscape_grid.h"
+#include "host/host.h"
+#include "ui/gadget.h"
+#include "ui/screen.h"
+
+DialogState dialogs;
+
+namespace {
+
+char label_a[64];
+char label_b[64];
+char number_text[17];
+
+Gadget box_button_b{nullptr, gadget_button, 0, 0, 80, 86, 0, label_b};
+Gadget box_button_a{&box_button_b, gadget_button, 0, 16, 80, 85, 0, label_a};
+Gadget number_field{&box_button_a, gadget_numeric, 0, 168, 80, 99, 0, number_text, 16, 0, 6};
+
+int16_t s16(int v) { return static_cast<int16_t>(v); }
+
+void line(int x1, int y1, int x2, int y2, int colour) {
+    draw_line(s16(x1), s16(y1), s16(x2), s16(y2), colour);
+}
+
+// The raised panel whose face ends at `bottom`.
+void draw_panel_face(int bottom) {
+    mouse_hide();
+    fill_box(8, 40, 376, s16(bottom), colour_face);
+    line(7, 39, 376, 39, colour_face);
+    line(7, bottom, 376, bottom, colour_face);
+    line(7, 39, 7, bottom, colour_face);
+    line(376, 39, 376, bottom, colour_face);
+    line(377, 38, 377, bottom + 1, colour_background);
+    line(6, bottom + 1, 377, bottom + 1, colour_background);
+    line(6, 38, 377, 38, colour_highlight);
+    line(6, 38, 6, bottom + 1, colour_highlight);
+    line(378, 37, 378, bottom + 2, colour_background);
+    line(5, bottom + 2, 378, bottom + 2, colour_background);
+    line(5, 37, 378, 37, colour_highlight);
+    line(5, 37, 5, bottom + 2, colour_highlight);
+    line(379, 36, 379, bottom + 3, colour_outline);
+    line(4, bottom + 3, 379, bottom + 3, colour_outline);
+    line(4, 36, 379, 36, colour_outline);
+    line(4, 36, 4, bottom + 3, colour_outline);
+    mouse_show();
+    pointer_arrow();
+}
+
+void set_labels(const char* first, const char* second) {
+    std::snprintf(label_a, sizeof label_a, "%s", first);
+    std::snprintf(label_b, sizeof label_b, "%s", second);
+    box_button_a.state = 0;
+    box_button_b.state = 0;
+    box_button_b.x = s16(368 - 8 * static_cast<int>(std::strlen(label_b)));
+}
+
+// The modal part shared by both boxes; `number` is null for a message box.
+int run_box(const char* message, const char* first, const char* second, int32_t* number) {
+    if (dialogs.auto_answer) {
+        dialogs.last_message = message;
+        return 1;
+    }
+    Gadget* const saved_primary = gadgets.primary;
+    Gadget* const saved_secondary = gadgets.secondary;
+    draw_dialog_panel();
+    draw_heading(s16(184 - 4 * static_cast<int>(std::strlen(message))), 48, message);
+    set_labels(first, second);
+    if (number) {
+        number_field.value = *number;
+        activate_gadgets(&number_field);
+    } else {
+        activate_gadgets(&box_button_a);
+    }
+    for (int i = 0; i < 5; ++i) mouse_show();
+    int result;
+    for (;;) {
+        int x = 0, y = 0;
+        const int e = poll_event(x, y);
+        if (e == 85) {
+            result = 1;
+            break;
+        }
+        if (e == 86) {
+            result = 0;
+            break;
+        }
+        if (e == 99 && number) *number = number_field.value;
+    }
+    erase_dialog_panel();
+    gadgets.primary = saved_primary;
+    gadgets.secondary = saved_secondary;
+    return result;
+}
+
+}  // namespace
+
+void draw_dialog_panel() { draw_panel_face(104); }
+void erase_dialog_panel() { fill_box(4, 36, 379, 107, colour_background); }
+void draw_large_panel() { draw_panel_face(472); }
+
+void erase_large_panel() {
+    fill_box(4, 36, 379, 475, colour_background);
+    restore_map();
+}
+
+int message_box(const char* message, const char* first, const char* second) {
+    return run_box(message, first, second, nullptr);
+}
+
+int number_box(const char* message, const char* first, const char* second, int32_t& number) {
+    return run_box(message, first, second, &number);
+}
+
+namespace {
+// The pointer is hidden only when it is near the text.
+bool pointer_near(int row, int column, int length) {
+    int mx, my;
+    host_mouse_position(mx, my);
+    const int x1 = 8 * column, x2 = x1 + 8 * length, y1 = 16 * row, y2 = y1 + 16;
+    return mx + 16 >= x1 && mx - 16 <= x2 && my + 16 >= y1 && my - 16 <= y2;
+}
+}  // namespace
+
+void show_status(int row, int column, const char* text) {
+    if (app.batch && host_stderr_is_terminal()) std::fprintf(stderr, "\r%s", text);
+    const bool near = pointer_near(row, column, static_cast<int>(std::strlen(text)));
+    if (near) mouse_hide();
+    draw_text(text, s16(8 * column), s16(16 * row), colour_text, colour_outline);
+    if (near) mouse_show();
+}
+
+void show_status_bios(int row, int column, const char* text) {
+    if (app.batch && host_stderr_is_terminal()) std::fprintf(stderr, "\r%s", text);
+    const bool near = pointer_near(row, column, static_cast<int>(std::strlen(text)));
+    if (near) mouse_hide();
+    for (int i = 0; text[i]; ++i) bios_put_char(row, column + i, static_cast<uint8_t>(text[i]));
+    if (near) mouse_show();
+}
+
+int user_abort() {
+    if (read_key() == key_esc) return -1;
+    int x, y, b;
+    mouse_state(x, y, b);
+    return (b & button_right) ? -1 : 1;
+}

@@ -1,0 +1,28 @@
+// Message box, number box, status lines and the abort poll; the dialog and
+// large panels the modal screens are drawn on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DialogState {
+    // The batch command line never asks: a box returns its first choice at
+    // once and its message is kept for the error report.
+    bool auto_answer = false;
+    std::string last_message;
+};
+extern DialogState dialogs;
+
+void draw_dialog_panel();    // face (8, 40)-(376, 104), arrow pointer
+void erase_dialog_panel();   // background colour over (4, 36)-(379, 107)
+void draw_large_panel();     // face (8, 40)-(376, 472), arrow pointer
+void erase_large_panel();    // background, then the map from its saved copy
+
+// 1 for the first (left) button, 0 for the second.
+int message_box(const char* message, const char* first, const char* second);
+// As message_box; `number` receives every value confirmed in the field.
+int number_box(const char* message, const char* first, const char* second, int32_t& number);
+
+void show_status(int row, int column, const char* text);       // colour 14 on 0
+void show_status_bios(int row, int column, const char* text);  // picture modes
+int user_abort();  // -1 when Esc is pressed or the right button is down, else 1
