@@ -10,8 +10,11 @@ struct ShadingState {
     int32_t contrast = 192;          // trunc(shading_contrast * 256), per run
     int32_t light_vector[3] = {179, 0, 181};
     int16_t ray_step[3] = {0, 0, 0}; // custom light: column, row (1/256 cell), height
-    int32_t flat_brightness = 0;          // a level triangle's brightness
-    int32_t flat_brightness_display = 0;  // its display-gamma form (the sky)
+    // A level triangle's brightness (the ocean) and its display form (the
+    // sky). They start at what the start light and contrast give, so that a
+    // landscape whose shades came from its file has a lit sky and ocean.
+    int32_t flat_brightness = 213;
+    int32_t flat_brightness_display = 233;
 };
 extern ShadingState shading;
 

@@ -74,6 +74,9 @@ TEST_F(Shading, LevelLandscapeIsEvenlyLit) {
     EXPECT_EQ(shading.contrast, 192);
     EXPECT_EQ(shading.flat_brightness, 213);
     EXPECT_EQ(shading.flat_brightness_display, 233);  // trunc(sqrt(213 * 0.00392) * 255)
+    // the start values are what a run with the start settings gives
+    EXPECT_EQ(ShadingState{}.flat_brightness, 213);
+    EXPECT_EQ(ShadingState{}.flat_brightness_display, 233);
     // cells off the step-8 lattice keep what step 1 left; at step 8 alone they stay 0
     settings.poly_step = 8;
     make_brite_resident();
@@ -379,15 +382,21 @@ TEST_F(ShadeMarks, RunOnlyWhenAFinerStepIsAsked) {
 TEST_F(ShadeMarks, AbortBetweenRowsKeepsTheMarks) {
     fill_heights([](int, int) { return 500; });
     settings.poly_step = 8;
+    shading.flat_brightness = shading.flat_brightness_display = -1;
     abort_at_call(2);
     EXPECT_EQ(shade_pass(), -1);
     EXPECT_EQ(host_pending_input(), 0u);
     EXPECT_EQ(settings.shade_valid_step, 256);
-    EXPECT_EQ(shading.flat_brightness, 0);
-    EXPECT_EQ(shading.flat_brightness_display, 0);
-    for (int y = 0; y <= 256; y += 8) EXPECT_EQ(brite_at(y, 64), static_cast<int16_t>(y < 16 ? 213 << 8 | 213 : 0)) << y;
+    EXPECT_EQ(shading.flat_brightness, -1);
+    EXPECT_EQ(shading.flat_brightness_display, -1);
+    // rows 0 and 8 are done, the rest untouched
+    for (int y = 0; y <= 256; y += 8)
+        EXPECT_EQ(brite_at(y, 64), static_cast<int16_t>(y < 16 ? 213 << 8 | 213 : 0)) << y;
+    // Esc aborts as well
+    input_release(1);
     input_key(key_esc);
     EXPECT_EQ(shade_pass(), -1);
+    EXPECT_EQ(host_pending_input(), 0u);
 }
 
 class ShadeEdges : public Shading {};
