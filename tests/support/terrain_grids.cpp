@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/host.h"
+#include "ui/screen.h"
 
 void TerrainGrids::SetUp() {
     Headless::SetUp();
@@ -52,7 +53,7 @@ int16_t TerrainGrids::brite_at(int row, int column) {
 }
 
 void TerrainGrids::abort_at_call(int call) {
-    // each poll reads the keyboard, then the mouse takes one mouse step
-    for (int i = 0; i < call; ++i) input_move(0, 0);
-    input_press(1);
+    // each poll reads one key: harmless ones first, then Esc
+    for (int i = 0; i < call; ++i) input_key(0x1E61);
+    input_key(key_esc);
 }
