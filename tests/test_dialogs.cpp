@@ -8,7 +8,7 @@
 
 #include "core/landscape_grid.h"
 #include "host/backend.h"
-#include "support/panel.h"
+#include "support/panel_screen.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
@@ -30,10 +30,10 @@ constexpr uint16_t digit(char c) { return static_cast<uint16_t>(((c == '0' ? 0x0
 
 }  // namespace
 
-class Dialogs : public Panel {
+class Dialogs : public PanelScreen {
 protected:
     void SetUp() override {
-        Panel::SetUp();
+        PanelScreen::SetUp();
         fill_box(0, 0, 639, 479, 11);
     }
 };

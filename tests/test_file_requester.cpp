@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/landscape_grid.h"
-#include "support/panel.h"
+#include "support/panel_screen.h"
 #include "ui/file_requester.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
@@ -97,12 +97,12 @@ std::vector<std::string> listed_names() {
 
 }  // namespace
 
-class Requester : public Panel {
+class Requester : public PanelScreen {
 protected:
     std::string list;  // a directory of the test's own, ending in '/'
     FileChoice choice;
     void SetUp() override {
-        Panel::SetUp();
+        PanelScreen::SetUp();
         fill_box(0, 0, 639, 479, 11);
         save_map();  // the large panel puts the map back when it closes
         list = dir + "/list/";

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "support/panel.h"
+#include "support/panel_screen.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
 
@@ -55,7 +55,7 @@ int button_pixel(int x, int y, const char* label, int state, int px, int py) {
 
 }  // namespace
 
-class Gadgets : public Panel {
+class Gadgets : public PanelScreen {
 protected:
     char label_a[8] = "Accept";
     char label_b[8] = "Two";

@@ -6,7 +6,7 @@
 
 #include "core/app.h"
 #include "host/backend.h"
-#include "support/panel.h"
+#include "support/panel_screen.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
 
@@ -23,7 +23,7 @@ void paint_stripes() {
 
 }  // namespace
 
-using Screen = Panel;
+using Screen = PanelScreen;
 
 TEST_F(Screen, PanelModeLoadsThePaletteAndEmptiesTheGadgetLists) {
     Gadget g;

@@ -39,7 +39,7 @@ bool run_until_input_ends(const std::function<void()>& body);
 std::string save_screen(const char* name);
 
 // The panel in mode 0x12 with its palette and the mouse reset, pointer shown.
-class Panel : public Headless {
+class PanelScreen : public Headless {
 protected:
     void SetUp() override;
 };

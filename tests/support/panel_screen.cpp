@@ -1,4 +1,4 @@
-#include "support/panel.h"
+#include "support/panel_screen.h"
 
 #include <sys/stat.h>
 
@@ -97,7 +97,7 @@ std::string save_screen(const char* name) {
     return path;
 }
 
-void Panel::SetUp() {
+void PanelScreen::SetUp() {
     Headless::SetUp();
     set_panel_mode();
     mouse_reset();
