@@ -5,6 +5,9 @@
 #include "core/app.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
+#include "render/pixel_colour.h"
+#include "render/polygon.h"
+#include "render/view.h"
 #include "terrain/colour_table.h"
 #include "terrain/rng.h"
 #include "terrain/shading.h"
@@ -29,6 +32,10 @@ void reset_program_state() {
     rng = RngState{};
     colour_table = initial_colour_table;
     shading = ShadingState{};
+    pixel = PixelColourState{};
+    view_matrix = ViewMatrix{};
+    render = RenderState{};
+    scan = ScanState{};
 }
 
 void Headless::SetUp() {
