@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
+#include "image/picture.h"
 #include "terrain/colour_table.h"
 #include "terrain/rng.h"
 #include "terrain/shading.h"
@@ -29,6 +30,7 @@ void reset_program_state() {
     rng = RngState{};
     colour_table = initial_colour_table;
     shading = ShadingState{};
+    picture = PictureDriver{};
 }
 
 void Headless::SetUp() {
