@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
+#include "image/palette.h"
 #include "image/picture.h"
 #include "terrain/colour_table.h"
 #include "terrain/rng.h"
@@ -31,6 +32,8 @@ void reset_program_state() {
     colour_table = initial_colour_table;
     shading = ShadingState{};
     picture = PictureDriver{};
+    palette_state = PaletteState{};
+    load_preset_palette();
 }
 
 void Headless::SetUp() {
