@@ -1,9 +1,13 @@
 // Start-up in its fixed order, and "Spawn DOS".
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/app.h"
+#include "core/command_loop.h"
 #include "core/landscape_grid.h"
+#include "core/map_view.h"
+#include "core/panel.h"
 #include "core/settings.h"
 #include "host/host.h"
 #include "ui/dialog.h"
@@ -26,8 +30,7 @@ void start_program(const char* argument) {
     temp_paths_init(app.environment);
     host_set_quit_handler(quit_from_host);
     // 5. The panel.
-    set_panel_mode();
-    mouse_reset();
+    draw_panel();
     // 7.
     pointer_busy();
     show_status(5, 15, "  Initializing  ");
@@ -48,10 +51,52 @@ void start_program(const char* argument) {
             fatal_error(message);
         }
     }
+    // 12. The view and the scale.
+    initial_view();
     settings.vertical_scale = settings.applied_vertical_scale = 1.0f;
+    // 14. The view, lines and fields that follow the landscape, and the map.
+    view_for_landscape();
+    haze_from_distance();
+    lines_from_range();
+    load_all_fields();
+    redraw_all_gadgets();
+    redraw_markers();
+    draw_map();
+    show_target_fields();
+    show_camera_fields();
+    show_haze();
+    show_angles();
+    show_distances();
+    show_dither_fields();
+    show_page_main();
 }
 
 void run_program(const char* argument) {
     start_program(argument);
-    shutdown(0);
+    command_loop();
+}
+
+void dos_shell() {
+    // The interpreter: COMSPEC, else the user's shell, else /bin/sh.
+    std::string interpreter;
+    for (const std::string& e : app.environment)
+        if (e.compare(0, 8, "COMSPEC=") == 0) {
+            interpreter = e.substr(8);
+            break;
+        }
+    if (interpreter.empty())
+        for (const std::string& e : app.environment)
+            if (e.compare(0, 6, "SHELL=") == 0) {
+                interpreter = e.substr(6);
+                break;
+            }
+    if (interpreter.empty()) interpreter = "/bin/sh";
+    park_all_grids();
+    restore_screen();
+    free_big_buf();
+    std::printf("Spawning %s.  Type \"EXIT\" to return to Zeltamar.\n", interpreter.c_str());
+    std::fflush(stdout);
+    host_run_shell(interpreter.c_str());
+    draw_panel();
+    if (!allocate_big_buf()) fatal_error("Insufficient memory (big_buf)!");
 }

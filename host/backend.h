@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-enum class PumpFor { mouse, keyboard, clock };
+enum class PumpFor { mouse, keyboard, clock, events };
 
 // Mouse driver state shared by both backends (panel coordinates).
 struct HostMouse {

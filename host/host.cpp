@@ -31,6 +31,7 @@ struct HostState {
     // headless input
     std::deque<InputStep> script;
     uint64_t empty_polls = 0;
+    bool mouse_hold = false;  // the last mouse step is still being looked at
 
     // sdl: whether the screen changed since the previous poll
     uint64_t generation = 0;
@@ -101,8 +102,16 @@ bool take_step(PumpFor what) {
     const InputStep step = state.script.front();
     const bool mouse_step = step.kind == InputKind::move || step.kind == InputKind::press ||
                             step.kind == InputKind::release;
+    if (what == PumpFor::events) return true;
     if (mouse_step && what != PumpFor::mouse) return true;
     if (step.kind == InputKind::key && what != PumpFor::keyboard) return true;
+    // A person's press or move lasts a moment: each mouse step is seen by at
+    // least two mouse calls before the next one is taken.
+    if (mouse_step && state.mouse_hold) {
+        state.mouse_hold = false;
+        return true;
+    }
+    state.mouse_hold = mouse_step;
     state.script.pop_front();
     switch (step.kind) {
         case InputKind::move: host_mouse_moved(step.a, step.b); break;
@@ -169,6 +178,11 @@ void host_init(const HostConfig& config) {
     localtime_r(&now, &local);
     const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
     state.clock_base = static_cast<uint32_t>(seconds * 1193180.0 / 65536.0) % ticks_per_day;
+}
+
+void host_reconfigure(const HostConfig& config) {
+    state.config = config;
+    mouse.installed = config.mouse_present;
 }
 
 void host_set_exit_hook(HostExitHook hook) { state.exit_hook = hook; }
@@ -357,7 +371,7 @@ void host_mouse_button(int button, bool down) {
 }
 
 bool host_mouse_reset() {
-    pump(PumpFor::mouse);
+    pump(PumpFor::events);  // a reset observes no input: scripted steps stay queued
     if (!mouse.installed) return false;
     mouse.hide_count = -1;
     for (auto& e : mouse.press) e.count = 0;

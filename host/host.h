@@ -29,6 +29,7 @@ struct HostConfig {
 
 void host_init(const HostConfig& config);   // also ignores SIGINT, catches SIGTERM
 const HostConfig& host_config();
+void host_reconfigure(const HostConfig& config);  // tests: change the machine, keep the state
 
 // Ends the process with the exit code. Tests install a hook that does not
 // return to the caller (it throws a test-only value).

@@ -53,8 +53,7 @@ void Headless::TearDown() {
 }
 
 void Headless::start() {
-    host_init(config);
-    host_set_exit_hook(throwing_exit);
+    host_reconfigure(config);
     start_program(nullptr);
 }
 

@@ -1,0 +1,24 @@
+// The command loop: poll, choose the pointer, dispatch the event code to its
+// command, and bring the fields, the map and the validity marks up to date.
+#pragma once
+
+#include <cstdint>
+
+struct LoopState {
+    int16_t map_click_mode = 1;  // 0 none, 1 target, 2 camera, 3 lake, 4 river, 5 tree, 6 snow, 7 sea
+    int16_t readout_active = 0;
+    int last_x = 0, last_y = 0;  // last idle pointer position
+};
+extern LoopState loop;
+
+[[noreturn]] void command_loop();
+void dispatch_event(int code, int x, int y);  // one command, as the loop runs it
+
+int render_picture(bool wait_after);  // 1 rendered completely, -1 otherwise
+int prepare_landscape();              // 1 or -1
+void refresh_after_new_landscape();
+
+// Recurring sequences of the commands.
+void invalidate_all();
+void landscape_range_refresh();
+void vertical_scale_entry();

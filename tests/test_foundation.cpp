@@ -1,0 +1,303 @@
+// Start-up and its failure paths, the temporary file paths, the swap store,
+// the height range, TOPO.TMP, "Spawn DOS" and the ways out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/app.h"
+#include "core/landscape_grid.h"
+#include "core/settings.h"
+#include "support/harness.h"
+#include "ui/dialog.h"
+#include "ui/screen.h"
+
+namespace {
+
+const char* const temp_names[] = {"MOUNT.TMP", "COLOR.TMP", "BRITE.TMP", "ZELTA.TMP", "TOPO.TMP"};
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+class Startup : public Headless {
+protected:
+    bool any_temp_file() const {
+        for (const char* n : temp_names)
+            if (file_exists(path(n))) return true;
+        return false;
+    }
+};
+
+TEST_F(Startup, WithoutMouseExits20BeforeAnyChange) {
+    config.mouse_present = false;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(exit_code_of([&] { start(); }), 20);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Microsoft compatible mouse driver not found!\n");
+    EXPECT_FALSE(any_temp_file());
+    EXPECT_EQ(host_video().mode, text_mode);  // the screen was not touched
+}
+
+TEST_F(Startup, WithoutPanelModeExits20) {
+    config.panel_mode_present = false;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(exit_code_of([&] { start(); }), 20);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "VGA mode 0x12 not found!\n");
+    EXPECT_FALSE(any_temp_file());
+}
+
+TEST_F(Startup, ReachesTheCommandLoopWithTheSwapFilesInPlace) {
+    start();
+    EXPECT_EQ(host_video().mode, panel_mode);
+    for (const char* n : {"MOUNT.TMP", "COLOR.TMP", "BRITE.TMP"}) EXPECT_EQ(file_size(path(n)), 133128) << n;
+    EXPECT_EQ(file_size(path("TOPO.TMP")), 34056);
+    EXPECT_EQ(grids.swap.slot_a, slot_mount);
+    EXPECT_NE(app.p0, nullptr);
+    EXPECT_EQ(settings.poly_step, 8);
+}
+
+TEST_F(Startup, FirstBigBufFailureIsEarlyFatalWithCode10) {
+    config.fail_alloc_tag = "big_buf";
+    input_click(20, 84);  // "Oh no!"
+    EXPECT_EQ(exit_code_of([&] { start(); }), 10);
+    EXPECT_EQ(host_video().mode, text_mode);
+}
+
+TEST_F(Startup, WorkBufferFailureIsFatalAndLeavesNoTemporaryFile) {
+    config.fail_alloc_tag = "p1";
+    dialogs.auto_answer = true;
+    EXPECT_EQ(exit_code_of([&] { start(); }), 20);
+    EXPECT_EQ(dialogs.last_message, "Insufficient memory (p1)!");
+    EXPECT_FALSE(any_temp_file());
+}
+
+TEST_F(Startup, FatalErrorAndQuitDeleteEveryTemporaryFile) {
+    start();
+    for (const char* n : temp_names)
+        if (std::FILE* f = std::fopen(path(n).c_str(), "ab")) std::fclose(f);
+    dialogs.auto_answer = true;
+    EXPECT_EQ(exit_code_of([] { fatal_error("Error reading temp file!"); }), 20);
+    EXPECT_FALSE(any_temp_file());
+    EXPECT_EQ(host_video().mode, text_mode);
+}
+
+TEST_F(Startup, WindowCloseEndsLikeQuit) {
+    start();
+    host_push_input({InputKind::close});
+    EXPECT_EQ(exit_code_of([] {
+                  for (;;) {
+                      int x, y, b;
+                      mouse_state(x, y, b);
+                  }
+              }),
+              0);
+    EXPECT_FALSE(any_temp_file());
+}
+
+TEST(TempPaths, FromTheEnvironment) {
+    struct Case {
+        std::vector<std::string> env;
+        const char* want;
+    };
+    char cwd[4096];
+    host_current_directory(cwd, sizeof cwd);
+    const std::string here = std::string(cwd) + "/MOUNT.TMP";
+    const Case cases[] = {
+        {{"ZTEMPDIR=/var/z"}, "/var/z/MOUNT.TMP"},
+        {{"ZTEMPDIR=/var/z/"}, "/var/z/MOUNT.TMP"},
+        {{"ZTEMPDIR=D:"}, "D:MOUNT.TMP"},
+        {{"ZTEMPDIR="}, "MOUNT.TMP"},
+        {{"PATH=/bin", "ZTEMPDIR=/first", "ZTEMPDIR=/second"}, "/first/MOUNT.TMP"},
+        {{"ZTEMPDIRX=/no"}, here.c_str()},
+        {{}, here.c_str()},
+    };
+    for (const Case& c : cases) {
+        app = AppState{};
+        temp_paths_init(c.env);
+        EXPECT_STREQ(app.temp.mount, c.want);
+    }
+    app = AppState{};
+    temp_paths_init({"ZTEMPDIR=/t"});
+    EXPECT_STREQ(app.temp.picture, "/t/ZELTA.TMP");
+    EXPECT_STREQ(app.temp.topo, "/t/TOPO.TMP");
+    app = AppState{};
+}
+
+TEST(NumericText, Rules) {
+    EXPECT_TRUE(is_numeric_text("1.5"));
+    EXPECT_TRUE(is_numeric_text("-0.25"));
+    EXPECT_TRUE(is_numeric_text("--.."));  // the test looks only at the characters
+    EXPECT_FALSE(is_numeric_text(""));
+    EXPECT_FALSE(is_numeric_text("1e3"));
+    EXPECT_FALSE(is_numeric_text(" 1"));
+}
+
+class SwapStoreTest : public Headless {
+protected:
+    void SetUp() override {
+        Headless::SetUp();
+        ASSERT_TRUE(allocate_big_buf());
+        new_mount();
+        new_color();
+        new_brite();
+    }
+};
+
+TEST_F(SwapStoreTest, StartsWithMountAndBriteResident) {
+    EXPECT_EQ(grids.swap.slot_a, slot_mount);
+    EXPECT_EQ(grids.swap.slot_b, slot_brite);
+    EXPECT_EQ(grids.mount, reinterpret_cast<int16_t*>(grids.big_buf));
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(grids.color), grids.big_buf + grid_bytes);
+}
+
+TEST_F(SwapStoreTest, ColourResidencyWritesBriteOnlyWhenChanged) {
+    std::remove(app.temp.brite);
+    make_color_resident();  // brite unchanged: nothing written
+    EXPECT_FALSE(file_exists(app.temp.brite));
+    EXPECT_EQ(grids.swap.slot_b, slot_color);
+
+    new_brite();
+    cell(grids.brite, 3, 4) = 1234;
+    grids.swap.brite_changed = 1;
+    make_color_resident();
+    const std::vector<uint8_t> b = read_file(app.temp.brite);
+    ASSERT_EQ(b.size(), grid_bytes);
+    const size_t at = (3 * 258 + 4) * 2;
+    EXPECT_EQ(b[at] | b[at + 1] << 8, 1234);  // little-endian, no header
+    EXPECT_EQ(grids.swap.slot_b, slot_color);
+    EXPECT_EQ(grids.swap.color_changed, 0);
+}
+
+TEST_F(SwapStoreTest, ParkingKeepsChangesOnlyWhenMarked) {
+    cell(grids.mount, 10, 20) = 77;  // not marked changed
+    park_mount();
+    EXPECT_EQ(grids.swap.slot_a, slot_nothing);
+    make_mount_resident();
+    EXPECT_EQ(cell(grids.mount, 10, 20), 0);
+
+    cell(grids.mount, 10, 20) = 77;
+    grids.swap.mount_changed = 1;
+    park_mount();
+    EXPECT_EQ(grids.swap.mount_changed, 0);
+    cell(grids.mount, 10, 20) = -5;  // scratch use of the parked slot
+    make_mount_resident();
+    EXPECT_EQ(cell(grids.mount, 10, 20), 77);
+
+    cell(grids.mount, 10, 20) = 99;
+    grids.swap.mount_changed = 1;
+    reload_mount();  // drops the unsaved change
+    EXPECT_EQ(cell(grids.mount, 10, 20), 77);
+}
+
+TEST_F(SwapStoreTest, MissingSwapFileIsFatal) {
+    park_mount();
+    std::remove(app.temp.mount);
+    dialogs.auto_answer = true;
+    EXPECT_EQ(exit_code_of([] { make_mount_resident(); }), 20);
+    EXPECT_EQ(dialogs.last_message, "Error opening temp file!");
+}
+
+TEST_F(SwapStoreTest, ShortSwapFileIsFatal) {
+    park_mount();
+    if (std::FILE* f = std::fopen(app.temp.mount, "wb")) {
+        std::fputs("short", f);
+        std::fclose(f);
+    }
+    dialogs.auto_answer = true;
+    EXPECT_EQ(exit_code_of([] { make_mount_resident(); }), 20);
+    EXPECT_EQ(dialogs.last_message, "Error reading temp file!");
+}
+
+TEST_F(SwapStoreTest, HeightRange) {
+    scan_height_range();  // all zero
+    EXPECT_EQ(grids.range.lowest, 0);
+    EXPECT_EQ(grids.range.highest, 0);
+    EXPECT_EQ(grids.range.highest_column, 0);
+    EXPECT_EQ(grids.range.highest_row, 0);
+
+    for (int i = 0; i <= 256; ++i) {
+        cell(grids.mount, 255, i) = 500;  // rows and columns 255.. are not looked at
+        cell(grids.mount, i, 256) = -500;
+    }
+    scan_height_range();
+    EXPECT_EQ(grids.range.lowest, 0);
+    EXPECT_EQ(grids.range.highest, 0);
+
+    cell(grids.mount, 7, 9) = 300;
+    cell(grids.mount, 100, 3) = 300;  // the first cell with the maximum wins
+    cell(grids.mount, 50, 50) = -20;
+    cell(grids.mount, 60, 50) = 5;
+    scan_height_range();
+    EXPECT_EQ(grids.range.lowest, -20);
+    EXPECT_EQ(grids.range.highest, 300);
+    EXPECT_EQ(grids.range.highest_column, 9);
+    EXPECT_EQ(grids.range.highest_row, 7);
+
+    fill_words(grids.mount, 0, grid_cells);
+    cell(grids.mount, 1, 1) = 40;  // lowest ignores 0: the one non-zero height
+    scan_height_range();
+    EXPECT_EQ(grids.range.lowest, 40);
+    EXPECT_EQ(grids.range.highest, 40);
+}
+
+TEST_F(SwapStoreTest, MapFileRestoresThePixelsExactly) {
+    set_panel_mode();
+    // a pattern over the whole saved area: rows 159..416, bytes of x 64..327
+    uint32_t seed = 12345;
+    for (int y = 150; y < 430; ++y)
+        for (int x = 56; x < 340; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            plot_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int>(seed >> 28));
+        }
+    std::vector<int> before;
+    for (int y = 150; y < 430; ++y)
+        for (int x = 56; x < 340; ++x) before.push_back(read_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)));
+    save_map();
+    EXPECT_EQ(file_size(app.temp.topo), 34056);
+    fill_box(60, 155, 335, 420, 3);
+    restore_map();
+    size_t i = 0;
+    for (int y = 150; y < 430; ++y)
+        for (int x = 56; x < 340; ++x, ++i) {
+            const bool saved = y >= 159 && y <= 416 && x >= 64 && x <= 327;
+            const int want = saved ? before[i] : ((y >= 155 && y <= 420 && x >= 60 && x <= 335) ? 3 : before[i]);
+            ASSERT_EQ(read_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)), want) << x << "," << y;
+        }
+}
+
+TEST_F(Startup, SpawnShellParksTheGridsAndKeepsTheLandscape) {
+    start();
+    make_mount_resident();
+    cell(grids.mount, 128, 128) = 4321;
+    grids.swap.mount_changed = 1;
+    app.environment.push_back("COMSPEC=/bin/true");
+    testing::internal::CaptureStdout();
+    dos_shell();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Spawning /bin/true.  Type \"EXIT\" to return to Zeltamar.\n");
+    EXPECT_EQ(host_video().mode, panel_mode);  // the panel is drawn again
+    EXPECT_EQ(grids.swap.slot_a, slot_nothing);
+    make_mount_resident();
+    EXPECT_EQ(cell(grids.mount, 128, 128), 4321);
+}
+
+TEST_F(Startup, BigBufFailureAfterTheShellIsFatal20) {
+    start();
+    app.environment.push_back("COMSPEC=/bin/true");
+    config.fail_alloc_tag = "big_buf";
+    host_reconfigure(config);  // the next allocation of big_buf fails
+    dialogs.auto_answer = true;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(exit_code_of([] { dos_shell(); }), 20);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dialogs.last_message, "Insufficient memory (big_buf)!");
+}
