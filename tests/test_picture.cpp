@@ -1,6 +1,7 @@
 // Picture drivers: the driver table, the VESA banks and windows, and the
 // kept picture in ZELTA.TMP.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "core/app.h"
 #include "image/picture.h"
+#include "image/png_out.h"
 #include "support/harness.h"
 
 namespace {
@@ -319,4 +321,33 @@ TEST_F(Picture, FlashInvertsTheBackgroundAndPutsItBack) {
     picture_get_palette(back, 0, 1);
     EXPECT_EQ(std::memcmp(back, black, 3), 0);
     EXPECT_GE(host_clock_ticks(), 1002u);
+}
+
+TEST_F(Picture, PictureAsPngShowsTheDacColours) {
+    ASSERT_EQ(select_driver(1), 1);
+    ASSERT_EQ(set_picture_mode(), 1);
+    uint8_t palette[768];
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>((i * 11) & 63);
+    picture_set_palette(palette, 0, 256);
+    paint_pattern();
+    const std::string p = path("out.png");
+    ASSERT_EQ(write_png(p.c_str()), 1);
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, p.c_str()), 0);
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 400u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
+    int wrong = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int six = palette[pattern(x, y) * 3 + c];
+                wrong += rgb[static_cast<size_t>((y * 640 + x) * 3 + c)] != ((six << 2) | (six >> 4));
+            }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(write_png(path("no/dir/out.png").c_str()), -2);
 }
