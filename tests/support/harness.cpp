@@ -5,6 +5,11 @@
 #include "core/app.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
+#include "image/palette.h"
+#include "image/picture.h"
+#include "render/pixel_colour.h"
+#include "render/polygon.h"
+#include "render/view.h"
 #include "terrain/colour_table.h"
 #include "terrain/rng.h"
 #include "terrain/shading.h"
@@ -32,6 +37,13 @@ void reset_program_state() {
     rng = RngState{};
     colour_table = initial_colour_table;
     shading = ShadingState{};
+    picture = PictureDriver{};
+    palette_state = PaletteState{};
+    load_preset_palette();
+    pixel = PixelColourState{};
+    view_matrix = ViewMatrix{};
+    render = RenderState{};
+    scan = ScanState{};
 }
 
 void Headless::SetUp() {
