@@ -6,6 +6,7 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "image/palette.h"
+#include "image/pcx.h"
 #include "image/picture.h"
 #include "terrain/colour_table.h"
 #include "terrain/rng.h"
@@ -34,6 +35,7 @@ void reset_program_state() {
     picture = PictureDriver{};
     palette_state = PaletteState{};
     load_preset_palette();
+    pcx_files = PcxState{};
 }
 
 void Headless::SetUp() {
