@@ -12,6 +12,7 @@
 #include "terrain/rng.h"
 #include "terrain/shading.h"
 #include "ui/dialog.h"
+#include "ui/file_requester.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
 
@@ -29,6 +30,8 @@ void reset_program_state() {
     screen = ScreenState{};
     gadgets = GadgetState{};
     dialogs = DialogState{};
+    free_requester_table();
+    requester = FileRequesterState{};
     rng = RngState{};
     colour_table = initial_colour_table;
     shading = ShadingState{};
