@@ -6,6 +6,7 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "image/palette.h"
+#include "image/pcx.h"
 #include "image/picture.h"
 #include "render/pixel_colour.h"
 #include "render/polygon.h"
@@ -44,6 +45,7 @@ void reset_program_state() {
     view_matrix = ViewMatrix{};
     render = RenderState{};
     scan = ScanState{};
+    pcx_files = PcxState{};
 }
 
 void Headless::SetUp() {
