@@ -10,6 +10,12 @@
 #include "core/map_view.h"
 #include "core/panel.h"
 #include "core/settings.h"
+#include "image/palette.h"
+#include "image/pcx.h"
+#include "image/picture.h"
+#include "render/view.h"
+#include "terrain/colouring.h"
+#include "terrain/shading.h"
 #include "ui/colour_editor.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
@@ -98,6 +104,45 @@ void map_click(int x, int y) {
 }
 
 }  // namespace
+
+int prepare_landscape() {
+    pointer_busy();
+    make_mount_resident();
+    // Back faces are dropped only when the camera stands over the map and
+    // above the ground.
+    settings.camera_above_ground = 1;
+    const int32_t column = settings.camera.x / 30, row = settings.camera.y / 30;
+    if (column < 0 || column > 256 || row < 0 || row > 256 ||
+        cell(grids.mount, row, column) >= settings.camera.z)
+        settings.camera_above_ground = 0;
+    if (shade_pass() != 1) return -1;
+    if (colour_pass() != 1) return -1;
+    if (cliff_pass() != 1) return -1;
+    prepare_tree_colours();
+    if (build_palette() != 1) return -1;
+    return 1;
+}
+
+int render_picture(bool wait_after) {
+    int result = -1;
+    if (prepare_landscape() == 1) {
+        mouse_hide();
+        set_picture_mode();
+        load_picture_palette();
+        setup_view();
+        const int rendered = render_view();
+        const int saved = save_picture_file(app.temp.picture);
+        flash_background();
+        if (rendered == 1) {
+            if (wait_after) wait_any_input();
+            result = 1;
+        }
+        draw_panel();
+        if (saved != 1) message_box("Error writing picture temp file.", "OK", "OK");
+    }
+    mouse_show();
+    return result;
+}
 
 void invalidate_all() {
     settings.shade_valid_step = 256;
@@ -212,6 +257,12 @@ void dispatch_event(int code, int x, int y) {
         }
         case id_wave: settings.waves = gadget_state(id_wave); break;
         case id_lock_palette: settings.lock_palette = gadget_state(id_lock_palette); break;
+        case id_draw_trees:
+            settings.draw_trees = gadget_state(id_draw_trees);
+            if (settings.draw_trees == 1)
+                settings.tree_type =
+                    number_box("Choose tree type and size:", "Pine", "Oak", settings.tree_size) == 1 ? 1 : 2;
+            break;
         case id_colour_map:
             clear_status();
             if (colour_editor() == 1) settings.palette_stale = 256;
@@ -241,6 +292,23 @@ void dispatch_event(int code, int x, int y) {
         case id_page_light: show_page(code); break;
 
         // --- main page
+        case id_render:
+            clear_status();
+            lock_gadgets();
+            render_picture(true);
+            unlock_gadgets();
+            clear_status();
+            release_button(id_render);
+            redraw_map();
+            break;
+        case id_view:
+            clear_status();
+            show_picture_file(app.temp.picture);
+            wait_any_input();
+            draw_panel();
+            release_button(id_view);
+            redraw_map();
+            break;
         case id_blend: settings.blend = gadget_state(id_blend); break;
         case id_gshade:
             settings.gshade = gadget_state(id_gshade);
@@ -334,6 +402,42 @@ void dispatch_event(int code, int x, int y) {
 
         // --- menus and keys
         case id_quit: shutdown(0);
+        case id_load_pcx: {
+            clear_status();
+            const int r = load_pcx_dialog();
+            if (r != 1 && r != -1) message_box("Error reading file!", "OK", "OK");
+            break;
+        }
+        case id_save_pcx: {
+            clear_status();
+            const int r = save_pcx_dialog();
+            if (r != 1 && r != -1) message_box("Error writing file!", "OK", "OK");
+            clear_status();
+            break;
+        }
+        case id_mode_vga:
+        case id_mode_zanim:
+            clear_status();
+            select_driver(0);
+            settings.output_kind = code == id_mode_zanim ? 3 : 4;
+            break;
+        case id_mode_640x400:
+        case id_mode_640x480:
+        case id_mode_800x600:
+        case id_mode_1024x768: {
+            static const char* const missing[] = {
+                "VESA mode 640x400 not available!", "VESA mode 640x480 not available!",
+                "VESA mode 800x600 not available!", "VESA mode 1024x768 not available!"};
+            clear_status();
+            const int index = code - id_mode_640x400 + 1;
+            if (select_driver(index) != 1) {
+                message_box(missing[index - 1], "OK", "OK");
+                select_driver(0);
+                check_grmode(id_mode_vga);
+            }
+            settings.output_kind = 4;
+            break;
+        }
         case event_redraw:
             draw_panel();
             redraw_map();

@@ -10,6 +10,8 @@
 #include "core/panel.h"
 #include "core/settings.h"
 #include "host/host.h"
+#include "image/palette.h"
+#include "image/picture.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"
 
@@ -29,13 +31,16 @@ void start_program(const char* argument) {
     app.environment = host_environment();
     temp_paths_init(app.environment);
     host_set_quit_handler(quit_from_host);
-    // 5. The panel.
+    // 5. The panel; 6. the VGA picture driver (which deletes an old ZELTA.TMP).
     draw_panel();
+    select_driver(0);
     // 7.
     pointer_busy();
     show_status(5, 15, "  Initializing  ");
     // 8.
     if (!allocate_big_buf()) fatal_error_early("Insufficient memory (big_buf)!");
+    // 9. The preset palette, sorted in big_buf's scratch space before the grids exist.
+    sort_palette();
     // 10. The swap store: all three files exist from here on.
     new_mount();
     new_color();
