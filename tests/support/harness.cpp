@@ -6,8 +6,10 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "terrain/colour_table.h"
+#include "terrain/dem_file.h"
 #include "terrain/rng.h"
 #include "terrain/shading.h"
+#include "terrain/water.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
@@ -29,6 +31,10 @@ void reset_program_state() {
     rng = RngState{};
     colour_table = initial_colour_table;
     shading = ShadingState{};
+    dem_header = DemHeader{};
+    dem_choice = FileChoice{};
+    colour_map_choice = FileChoice{};
+    water = WaterState{};
 }
 
 void Headless::SetUp() {
