@@ -57,7 +57,7 @@ void temp_paths_init(const std::vector<std::string>& environment) {
     const size_t n = std::strlen(dir);
     const char* separator = (n == 0 || dir[n - 1] == ':' || dir[n - 1] == '/') ? "" : "/";
     auto build = [&](char* out, const char* name) {
-        std::snprintf(out, path_capacity, "%s%s%s", dir, separator, name);
+        std::snprintf(out, temp_path_capacity, "%s%s%s", dir, separator, name);
     };
     build(app.temp.mount, "MOUNT.TMP");
     build(app.temp.color, "COLOR.TMP");

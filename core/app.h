@@ -10,12 +10,16 @@
 
 constexpr size_t path_capacity = 4096;
 
+// A temporary path: the directory (up to path_capacity - 1 characters), a
+// separator and a name of 9 characters always fit.
+constexpr size_t temp_path_capacity = path_capacity + 16;
+
 struct TempPaths {
-    char mount[path_capacity] = "MOUNT.TMP";
-    char color[path_capacity] = "COLOR.TMP";
-    char brite[path_capacity] = "BRITE.TMP";
-    char picture[path_capacity] = "ZELTA.TMP";
-    char topo[path_capacity] = "TOPO.TMP";
+    char mount[temp_path_capacity] = "MOUNT.TMP";
+    char color[temp_path_capacity] = "COLOR.TMP";
+    char brite[temp_path_capacity] = "BRITE.TMP";
+    char picture[temp_path_capacity] = "ZELTA.TMP";
+    char topo[temp_path_capacity] = "TOPO.TMP";
 };
 
 struct AppState {

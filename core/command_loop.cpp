@@ -10,6 +10,7 @@
 #include "core/map_view.h"
 #include "core/panel.h"
 #include "core/settings.h"
+#include "ui/colour_editor.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
@@ -211,6 +212,12 @@ void dispatch_event(int code, int x, int y) {
         }
         case id_wave: settings.waves = gadget_state(id_wave); break;
         case id_lock_palette: settings.lock_palette = gadget_state(id_lock_palette); break;
+        case id_colour_map:
+            clear_status();
+            if (colour_editor() == 1) settings.palette_stale = 256;
+            release_button(id_colour_map);
+            redraw_map();
+            break;
         case id_poly1:
         case id_poly2:
         case id_poly4:

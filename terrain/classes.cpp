@@ -18,23 +18,23 @@ int32_t curvature(int32_t x, int32_t y, int32_t d) {
 namespace {
 // One of four equal bands: k = ((h - base) * 4) / span, a span of 0 taken as 1.
 int32_t band(int32_t h, int32_t base, int32_t span) {
-    return div32(mul32(h - base, 4), span == 0 ? 1 : span);
+    return div32(mul32(sub32(h, base), 4), span == 0 ? 1 : span);
 }
 int band_class(int first, int32_t k) { return first + (k < 1 ? 0 : k >= 3 ? 3 : k); }
 }  // namespace
 
 int tree_class(int32_t h) {
-    return band_class(class_tree, band(h, grids.range.lowest, settings.tree_line - grids.range.lowest));
+    return band_class(class_tree, band(h, grids.range.lowest, sub32(settings.tree_line, grids.range.lowest)));
 }
 
 int bare_class(int32_t h) {
-    return band_class(class_bare, band(h, settings.tree_line, settings.snow_line - settings.tree_line));
+    return band_class(class_bare, band(h, settings.tree_line, sub32(settings.snow_line, settings.tree_line)));
 }
 
 int snow_class(int32_t h) {
     // measured down from the top: 45 lies nearest the highest point
-    const int32_t k = band(grids.range.highest, h, grids.range.highest - settings.snow_line);
-    return band_class(class_snow, 3 - k);
+    const int32_t k = band(grids.range.highest, h, sub32(grids.range.highest, settings.snow_line));
+    return band_class(class_snow, sub32(3, k));
 }
 
 int cliff_class(int32_t v) { return (v & 3) + class_cliff; }

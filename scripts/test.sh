@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test: the unit and integration
+# tests, the window test under Xvfb, and each fuzz target for a fixed time.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
+jobs="$(nproc)"
+
+# Unit, integration and window tests, sanitized.
+build="$root/build/test"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELTAMAR_SANITIZE=ON >/dev/null
+cmake --build "$build"
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# Fuzz targets (libFuzzer needs clang), a fixed time each.
+fuzz="$root/build/fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DZELTAMAR_FUZZ=ON -DZELTAMAR_SANITIZE=ON -DZELTAMAR_TESTS=OFF -DZELTAMAR_PROBE=OFF >/dev/null
+cmake --build "$fuzz"
+for target in "$fuzz"/fuzz_*; do
+    [ -x "$target" ] || continue
+    name="$(basename "$target")"
+    corpus="$root/tests/fuzz/corpus_${name#fuzz_}"
+    work="$(mktemp -d)"
+    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+    echo "fuzzing $name for ${FUZZ_SECONDS:-30} s" >&2
+    "$target" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 "$work" 2>"$work.log" ||
+        { tail -50 "$work.log"; exit 1; }
+    rm -rf "$work" "$work.log"
+done
+echo "all tests passed" >&2

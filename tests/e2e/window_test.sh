@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The real program in a real window: Xvfb, the real pointer (xdotool),
+# screenshots (ImageMagick). Usage: window_test.sh ZELTAMAR_BINARY
+set -euo pipefail
+binary="$(realpath "$1")"
+for tool in Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null || { echo "window test needs $tool"; exit 77; }
+done
+
+work="$(mktemp -d)"
+display=":$((100 + RANDOM % 800))"
+cleanup() {
+    [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+    [ -n "${KEEP_SHOTS:-}" ] && cp "$work"/shot.png "$KEEP_SHOTS" 2>/dev/null; rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY="$display"
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
+
+cd "$work"
+"$binary" >"$work/out.txt" 2>&1 &
+app=$!
+
+window=""
+for _ in $(seq 100); do
+    window="$(xdotool search --name '^Zeltamar$' 2>/dev/null | head -1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window"
+sleep 1
+
+# Window geometry: the panel fills it at a whole factor, centred.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+scale=$(( WIDTH / 640 < HEIGHT / 480 ? WIDTH / 640 : HEIGHT / 480 ))
+[ "$scale" -ge 1 ] || fail "window too small: ${WIDTH}x${HEIGHT}"
+ox=$(( X + (WIDTH - 640 * scale) / 2 ))
+oy=$(( Y + (HEIGHT - 480 * scale) / 2 ))
+
+shot() { import -window root "$work/shot.png"; }
+# The colour at panel pixel (x, y) as "r,g,b".
+pixel() {
+    convert "$work/shot.png" -format "%[fx:int(255*p{$((ox + $1 * scale + scale / 2)),$((oy + $2 * scale + scale / 2))}.r)],%[fx:int(255*p{$((ox + $1 * scale + scale / 2)),$((oy + $2 * scale + scale / 2))}.g)],%[fx:int(255*p{$((ox + $1 * scale + scale / 2)),$((oy + $2 * scale + scale / 2))}.b)]" info:
+}
+expect_pixel() {  # x y r,g,b what
+    local got; got="$(pixel "$1" "$2")"
+    [ "$got" = "$3" ] || fail "$4: pixel ($1, $2) is $got, not $3"
+}
+click() {  # panel x y
+    xdotool mousemove $((ox + $1 * scale + scale / 2)) $((oy + $2 * scale + scale / 2))
+    sleep 0.2
+    xdotool mousedown 1; sleep 0.15; xdotool mouseup 1
+    sleep 0.4
+}
+
+# Panel colours through the 6-bit DAC: 11 = 18 -> 73, 12 = 24 -> 97, 13 = 32 -> 130, 0 black.
+shot
+expect_pixel 10 150 "73,73,73" "screen background"
+expect_pixel 500 150 "97,97,97" "control block face"
+expect_pixel 384 300 "130,130,130" "left edge highlight"
+expect_pixel 400 158 "0,0,0" "groove under the upper block"
+
+# Idle: under 2 % of one core, measured from outside.
+ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
+hz="$(getconf CLK_TCK)"
+t0="$(ticks)"; sleep 5; t1="$(ticks)"
+used=$(( (t1 - t0) * 10000 / (5 * hz) ))  # hundredths of a percent
+echo "idle CPU: $((used / 100)).$((used % 100)) %"
+[ "$used" -lt 200 ] || fail "idle CPU $((used / 100)).$((used % 100)) % of a core"
+
+# The Frac page button: the page changes (its "FrDim" label appears; the
+# Main page's "Render" button goes away).
+click 540 368
+shot
+expect_pixel 400 470 "97,97,97" "Main page gone after Frac"
+[ "$(pixel 393 432)" = "0,0,0" ] || fail "landscape number field not drawn"
+
+# A menu item with the real pointer: drag in the GrMode menu to "ZANIM 320x200".
+xdotool mousemove $((ox + 200 * scale)) $((oy + 10 * scale)); sleep 0.2
+xdotool mousedown 1; sleep 0.3
+xdotool mousemove $((ox + 220 * scale)) $((oy + 30 * scale + 16 * scale + 8 * scale)); sleep 0.3
+xdotool mouseup 1; sleep 0.4
+
+# Type into a field: the haze field (584, 200) is cleared with Space, takes
+# 12 and Enter: its two right-hand cells show text, the four others are blank.
+click 620 208
+xdotool key space; sleep 0.1
+xdotool type --delay 80 "12"; xdotool key Return; sleep 0.5
+shot
+lit() {  # panel x y w h: the share of the area that is not black
+    convert "$work/shot.png" -crop "$(( $3 * scale ))x$(( $4 * scale ))+$(( ox + $1 * scale ))+$(( oy + $2 * scale ))" \
+        -colorspace Gray -threshold 1% -format "%[fx:mean > 0 ? 1 : 0]" info:
+}
+[ "$(lit 616 200 16 16)" = 1 ] || fail "typed value not shown"
+[ "$(lit 584 200 32 16)" = 0 ] || fail "old value not cleared"
+
+# Alt-Q ends the program with 0 and no temporary file left.
+xdotool key alt+q
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then fail "still running after Alt-Q"; fi
+wait "$app"; code=$?
+app=""
+[ "$code" -eq 0 ] || fail "exit code $code"
+left="$(ls "$work" | grep -c '\.TMP$' || true)"
+[ "$left" -eq 0 ] || fail "temporary files left: $(ls "$work")"
+
+# SIGTERM ends it like Quit as well.
+"$binary" >"$work/out.txt" 2>&1 &
+app=$!
+for _ in $(seq 100); do [ -f "$work/MOUNT.TMP" ] && break; sleep 0.1; done
+sleep 0.5
+kill -TERM "$app"; wait "$app" || true; app=""
+left="$(ls "$work" | grep -c '\.TMP$' || true)"
+[ "$left" -eq 0 ] || fail "temporary files left after SIGTERM"
+echo "window test passed"

@@ -1,0 +1,15 @@
+// "Edit Landscape Colors": the 28 colours of the colour table the user may
+// change, edited with red, green and blue sliders, shown in borrowed panel
+// palette registers, with copy, swap, spread, restore, accept and reject.
+#pragma once
+
+#include <cstdint>
+
+struct ColourEditorState {
+    int16_t current_class = 33;  // the selected entry, kept between openings
+    int16_t edit_mode = 0;       // 0 none, 1 copy, 2 swap, 3 spread
+};
+extern ColourEditorState colour_editor_state;
+
+int colour_editor();  // 1 "Accept", -2 "Reject"
+void spread_colours(int class_a, int class_b);
