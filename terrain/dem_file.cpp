@@ -150,7 +150,7 @@ int read_dem(const char* path, bool& has_colour, bool& has_shade) {
         return -2;
     }
     dem_header_from_file(h);
-    auto field = [&h](int offset) { return static_cast<int32_t>(get_host32(h.bytes + offset)); };
+    auto field = [](int offset) { return static_cast<int32_t>(get_host32(scratch.header.bytes + offset)); };
 
     Layout lay;
     lay.packed = field(dem_compression) == 1;

@@ -24,9 +24,10 @@ void show_counter(const char* format, int32_t value) {
     show_status(5, 15, text);
 }
 
-// Slot B as a scratch copy of mount; color and brite must be parked.
+// Slot B as a scratch copy of mount; color and brite must be parked, so
+// that the slot holds nothing valid afterwards.
 LandscapeGrid scratch_copy_of_mount() {
-    LandscapeGrid copy = reinterpret_cast<LandscapeGrid>(grids.big_buf + grid_bytes);
+    LandscapeGrid copy = grids.color;  // the slot B pointer
     std::memcpy(copy, grids.mount, grid_bytes);
     return copy;
 }

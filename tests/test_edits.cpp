@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/trig.h"
 #include "support/harness.h"
+#include "support/terrain_grids.h"
 #include "terrain/edits.h"
 #include "terrain/rng.h"
 #include "ui/dialog.h"
@@ -29,11 +30,10 @@ std::vector<int16_t> heights() { return std::vector<int16_t>(grids.mount, grids.
 
 }  // namespace
 
-class Edits : public Headless {
+class Edits : public TerrainGrids {
 protected:
     void SetUp() override {
-        Headless::SetUp();
-        start();
+        TerrainGrids::SetUp();
         dialogs.auto_answer = true;
         make_mount_resident();
     }

@@ -8,6 +8,7 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "support/harness.h"
+#include "support/terrain_grids.h"
 #include "terrain/dem_file.h"
 #include "terrain/fractal.h"
 #include "terrain/rng.h"
@@ -29,11 +30,10 @@ uint32_t grid_hash() {
 
 }  // namespace
 
-class Fractal : public Headless {
+class Fractal : public TerrainGrids {
 protected:
     void SetUp() override {
-        Headless::SetUp();
-        start();
+        TerrainGrids::SetUp();
     }
     void generate(int32_t number, bool island = false, int32_t step = 1, int32_t dimension = 100) {
         settings.landscape_number = number;

@@ -11,6 +11,7 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "support/harness.h"
+#include "support/terrain_grids.h"
 #include "terrain/colouring.h"
 #include "terrain/rng.h"
 #include "terrain/water.h"
@@ -93,11 +94,10 @@ void reference_flood(int16_t a, int r, int c) {
 
 }  // namespace
 
-class Water : public Headless {
+class Water : public TerrainGrids {
 protected:
     void SetUp() override {
-        Headless::SetUp();
-        start();
+        TerrainGrids::SetUp();
         make_mount_resident();
         new_color();
     }
