@@ -5,12 +5,18 @@
 #include "core/app.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
+#include "image/palette.h"
+#include "image/picture.h"
+#include "render/pixel_colour.h"
+#include "render/polygon.h"
+#include "render/view.h"
 #include "terrain/colour_table.h"
 #include "terrain/dem_file.h"
 #include "terrain/rng.h"
 #include "terrain/shading.h"
 #include "terrain/water.h"
 #include "ui/dialog.h"
+#include "ui/file_requester.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
 
@@ -28,6 +34,8 @@ void reset_program_state() {
     screen = ScreenState{};
     gadgets = GadgetState{};
     dialogs = DialogState{};
+    free_requester_table();
+    requester = FileRequesterState{};
     rng = RngState{};
     colour_table = initial_colour_table;
     shading = ShadingState{};
@@ -35,6 +43,13 @@ void reset_program_state() {
     dem_choice = FileChoice{};
     colour_map_choice = FileChoice{};
     water = WaterState{};
+    picture = PictureDriver{};
+    palette_state = PaletteState{};
+    load_preset_palette();
+    pixel = PixelColourState{};
+    view_matrix = ViewMatrix{};
+    render = RenderState{};
+    scan = ScanState{};
 }
 
 void Headless::SetUp() {

@@ -1,0 +1,9 @@
+// The picture screen as a PNG file (8-bit RGB), for the batch command
+// line's "--render FILE.png".
+#pragma once
+
+// Reads the current picture through the driver: width x height palette
+// indices, each shown as its DAC colour with the six bits spread over eight
+// (63 becomes 255), as the display shows it. 1 written; -2 failed (the file
+// is deleted).
+int write_png(const char* path);

@@ -1,0 +1,79 @@
+// Pixel colour: darkening by brightness, haze by distance, exposure.
+#include "render/pixel_colour.h"
+
+#include <cmath>
+
+#include "core/exact.h"
+#include "core/landscape_grid.h"
+#include "core/settings.h"
+#include "core/trig.h"
+#include "terrain/colour_table.h"
+
+PixelColourState pixel;
+
+void cell_haze(int32_t a, int32_t b, int32_t c) {
+    const Point3& cam = settings.camera;
+    const int32_t x = mul32(30, a), y = mul32(30, b), z = mul32(30, c);
+    const int32_t dx = iabs32(sub32(cam.x, x));
+    const int32_t dy = iabs32(sub32(cam.y, y));
+    const int32_t dz = iabs32(sub32(cam.z, z));
+
+    int32_t d;
+    if (dx >= 0 && dx < 32000 && dy >= 0 && dy < 32000 && dz >= 0 && dz < 32000) {
+        d = dist3(static_cast<int16_t>(dx), static_cast<int16_t>(dy), static_cast<int16_t>(dz));
+    } else {
+        // Far points: single-precision squares, summed, then the root.
+        // (An offset of -2^31 stays negative in 32 bits; its square is the same.)
+        const float fx = static_cast<float>(dx), fy = static_cast<float>(dy), fz = static_cast<float>(dz);
+        const float sum = fx * fx + fy * fy + fz * fz;
+        const double root = std::sqrt(static_cast<double>(sum));
+        d = root > 32000.0 ? 32000 : trunc32(static_cast<float>(root));
+    }
+    pixel.cell_distance = d;
+
+    if (settings.haze == 0) {
+        pixel.cell_haze_amount = 0;
+        return;
+    }
+    const int32_t alt = sub32(div32(add32(cam.z, z), 2), grids.range.lowest);
+    const float a_clamped = clamp_to(static_cast<float>(alt), 0.0f, 1000.0f);
+    const float f = static_cast<float>((1000.0 - a_clamped) / 1250.0 + 0.2);
+    const float fdd = f * static_cast<float>(d) * static_cast<float>(d);
+    int32_t v = trunc32(static_cast<double>(fdd) * 10.0 / (static_cast<double>(dz) + 2500.0));
+    if (v > 1000000) v = 1000000;
+    pixel.cell_haze_amount = v;
+}
+
+void shade_colour(int32_t red, int32_t green, int32_t blue, int32_t brightness) {
+    int32_t ch[3] = {red & 0xFF, green & 0xFF, blue & 0xFF};
+    const int32_t bright = brightness & 0xFF;
+
+    // Darkening: the same amount off every channel.
+    int32_t m = (ch[0] > ch[1] ? ch[0] : ch[1]);
+    m = (m > ch[2] ? m : ch[2]) + 64;
+    if (m > 256) m = 256;
+    const int32_t k = ((255 - bright) * m) >> 8;
+    for (int32_t& c : ch) c = c > k ? c - k : 0;
+
+    // Haze: toward the haze colour with weight w / (w + 256).
+    const int32_t h = pixel.cell_haze_amount;
+    if (h != 0) {
+        const int32_t w = asr(mul32(asr(h, 8), settings.haze), 8);
+        const ColourEntry& e = colour_table.entry[pixel.haze_colour_index & 0xFF];
+        const int32_t hc[3] = {e.red, e.green, e.blue};
+        const int32_t den = add32(w, 256);  // 0 only for a negative haze strength: gives 0
+        for (int i = 0; i < 3; ++i) ch[i] = div32(add32(mul32(ch[i], 256), mul32(w, hc[i])), den);
+    }
+
+    // Exposure: a share of the largest channel added to every channel.
+    int32_t e = ch[0] > ch[1] ? ch[0] : ch[1];
+    e = e > ch[2] ? e : ch[2];
+    const int32_t x = asr(mul32(e, colour_table.entry[class_exposure].red - 128), 7);
+    for (int32_t& c : ch) c = clamp_to<int32_t>(add32(c, x), 0, 255);
+
+    pack_rgb(ch[0], ch[1], ch[2]);
+}
+
+void pack_rgb(int32_t red, int32_t green, int32_t blue) {
+    pixel.current_colour = wrap32((static_cast<int64_t>(red) << 16) + (static_cast<int64_t>(green) << 8) + blue);
+}

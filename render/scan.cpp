@@ -1,0 +1,174 @@
+// Scan conversion: the polygon's edges are sorted and walked into a left
+// and a right chain, and every row between them is filled with a Gouraud
+// span that goes straight through the palette mapping to the picture.
+#include "core/exact.h"
+#include "core/settings.h"
+#include "image/palette.h"
+#include "image/picture.h"
+#include "render/polygon.h"
+
+ScanState scan;
+
+namespace {
+
+int32_t red_of(PackedColour c) { return (c >> 16) & 0xFF; }
+int32_t green_of(PackedColour c) { return (c >> 8) & 0xFF; }
+int32_t blue_of(PackedColour c) { return c & 0xFF; }
+
+// The frame's height in rows, never more than a chain holds.
+int32_t chain_limit() {
+    const int32_t b = picture.extent_b;
+    return b > chain_capacity ? chain_capacity : (b < 1 ? 1 : b);
+}
+
+// Steps k = 0, 1, 2, ... of ch0 + (k * (ch1 - ch0)) / n (truncating toward
+// zero) without a division per step: the quotient and remainder of k * |d|
+// by n advance together.
+struct ChannelRamp {
+    int32_t value, q_step, r_step, n, sign, rem = 0;
+    ChannelRamp(int32_t c0, int32_t c1, int32_t n_) : value(c0), n(n_) {
+        const int32_t d = c1 - c0;
+        sign = d < 0 ? -1 : 1;
+        const int32_t a = d < 0 ? -d : d;
+        q_step = a / n;
+        r_step = a % n;
+    }
+    void step() {
+        value += sign * q_step;
+        rem += r_step;
+        if (rem >= n) {
+            rem -= n;
+            value += sign;
+        }
+    }
+};
+
+}  // namespace
+
+PackedColour lerp_colour(int32_t k, int32_t n, PackedColour c0, PackedColour c1) {
+    if (c0 == c1 || n == 0) return c0;
+    auto ch = [k, n](int32_t a, int32_t b) { return add32(a, div32(mul32(k, b - a), n)); };
+    const int32_t r = ch(red_of(c0), red_of(c1));
+    const int32_t g = ch(green_of(c0), green_of(c1));
+    const int32_t b = ch(blue_of(c0), blue_of(c1));
+    return wrap32((static_cast<int64_t>(r) << 16) + (static_cast<int64_t>(g) << 8) + b);
+}
+
+void lerp_span(PackedColour* out, int32_t n, PackedColour c0, PackedColour c1) {
+    if (c0 == c1 || n <= 0) {
+        for (int32_t i = 0; i < n; ++i) out[i] = c0;
+        return;
+    }
+    ChannelRamp r(red_of(c0), red_of(c1), n);
+    ChannelRamp g(green_of(c0), green_of(c1), n);
+    ChannelRamp b(blue_of(c0), blue_of(c1), n);
+    for (int32_t i = 0; i < n; ++i) {
+        out[i] = (r.value << 16) + (g.value << 8) + b.value;
+        r.step();
+        g.step();
+        b.step();
+    }
+}
+
+void build_edges() {
+    scan.edge_count = 0;
+    for (int32_t i = 0; i + 1 < scan.list_length; ++i) {
+        const ScanVertex& a = scan.list[i];
+        const ScanVertex& b = scan.list[i + 1];
+        if (a.row == b.row) continue;  // horizontal edges contribute nothing
+        if (scan.edge_count == scan_edge_capacity) break;
+        const ScanVertex& t = a.row < b.row ? a : b;
+        const ScanVertex& u = a.row < b.row ? b : a;
+        scan.edge[scan.edge_count++] = ScanEdge{t.column, t.row, t.colour, u.column, u.row, u.colour};
+    }
+}
+
+void sort_edges() {
+    auto before = [](const ScanEdge& j, const ScanEdge& i) {
+        if (j.top_row != i.top_row) return j.top_row < i.top_row;
+        if (j.top_column != i.top_column) return j.top_column < i.top_column;
+        return j.bottom_column < i.bottom_column;
+    };
+    for (int32_t i = 0; i + 1 < scan.edge_count; ++i)
+        for (int32_t j = i + 1; j < scan.edge_count; ++j)
+            if (before(scan.edge[j], scan.edge[i])) {
+                const ScanEdge t = scan.edge[i];
+                scan.edge[i] = scan.edge[j];
+                scan.edge[j] = t;
+            }
+}
+
+void walk_edge(const ScanEdge& e, EdgeChain& chain) {
+    if (chain.count != 0) --chain.count;  // this edge's first row overwrites the last one's end
+    const int32_t limit = chain_limit();
+    const int32_t dx = sub32(e.bottom_column, e.top_column);
+    const int32_t dy = sub32(e.bottom_row, e.top_row);
+    const int32_t half = asr(dy, 1);
+    const bool one_colour = e.top_colour == e.bottom_colour;
+    int32_t acc = 0;
+    for (int32_t k = 0; k <= dy; ++k) {
+        chain.column[chain.count] = wrap16(add32(e.top_column, div32(add32(acc, half), dy)));
+        chain.colour[chain.count] = one_colour ? e.top_colour : lerp_colour(k, dy, e.top_colour, e.bottom_colour);
+        if (++chain.count >= limit) chain.count = limit - 1;  // never more rows than the frame
+        acc = add32(acc, dx);
+    }
+}
+
+void fill_spans() {
+    const EdgeChain& a = scan.chain_a;
+    const EdgeChain& b = scan.chain_b;
+    const int32_t n = a.count < b.count ? a.count : b.count;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t row = add32(scan.top, k);
+        if (b.column[k] < a.column[k])
+            draw_span(row, b.column[k], a.column[k], b.colour[k], a.colour[k]);
+        else
+            draw_span(row, a.column[k], b.column[k], a.colour[k], b.colour[k]);
+    }
+}
+
+void draw_span(int32_t row, int32_t first, int32_t last, PackedColour c_first, PackedColour c_last) {
+    row = sub32(row, div32(picture.extent_b - picture.height, 2));
+    if (row < 0 || row >= picture.height) return;
+    const int32_t right = picture.extent_a - 1;
+    first = clamp_to<int32_t>(first, 0, right);
+    last = clamp_to<int32_t>(last, 0, right);
+    if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
+    PackedColour* buf = scan.span;
+
+    if (c_first == c_last) {
+        if (settings.pixel_dither == 0) {
+            emit_solid_span(first, last, row, c_first);
+        } else {
+            for (int32_t i = first; i <= last; ++i) buf[i - first] = c_first;
+            emit_dithered_span(first, last, row, buf);
+        }
+        return;
+    }
+
+    lerp_span(buf, last - first + 1, c_first, c_last);  // the last pixel stops one step short
+    if (settings.pixel_dither != 0) emit_dithered_span(first, last, row, buf);
+    else emit_span(first, last, row, buf);
+}
+
+void scan_polygon(const Polygon& p) {
+    const int32_t n = p.count < 0 ? 0 : (p.count > polygon_capacity ? polygon_capacity : p.count);
+    for (int32_t i = 0; i < n; ++i) {
+        const PolyVertex& v = p.v[i];
+        scan.list[i] = ScanVertex{v.y, v.x, (v.red << 16) | (v.green << 8) | v.blue};
+    }
+    scan.list_length = n;
+    build_edges();
+    sort_edges();
+    scan.chain_a.count = 0;
+    scan.chain_b.count = 0;
+    if (scan.edge_count >= 2) {
+        scan.top = scan.edge[0].top_row;
+        walk_edge(scan.edge[0], scan.chain_b);
+        walk_edge(scan.edge[1], scan.chain_a);
+        for (int32_t i = 2; i < scan.edge_count; ++i)
+            walk_edge(scan.edge[i], scan.chain_a.count < scan.chain_b.count ? scan.chain_a : scan.chain_b);
+        fill_spans();
+    }
+    scan.list_length = -1;
+}

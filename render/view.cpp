@@ -1,0 +1,272 @@
+// View transform, row projection and the render driver.
+#include "render/view.h"
+
+#include <cmath>
+
+#include "core/app.h"
+#include "core/exact.h"
+#include "core/settings.h"
+#include "core/trig.h"
+#include "ui/dialog.h"
+
+ViewMatrix view_matrix;
+RenderState render;
+
+namespace {
+
+constexpr int row_bytes = grid_side * 2;  // 516
+
+// The lens divides the depth; a lens below 1 is taken as 1.
+int32_t lens_factor() { return settings.lens[0] < 1 ? 1 : settings.lens[0]; }
+
+int32_t shift10(int32_t a, int32_t b) { return asr(mul32(a, b), 10); }
+
+void close_files(RowFiles& f) {
+    for (std::FILE** p : {&f.mount, &f.color, &f.brite}) {
+        if (*p) std::fclose(*p);
+        *p = nullptr;
+    }
+}
+
+void read_row(std::FILE* f, int32_t row, int16_t* out) {
+    // Short reads leave the buffer as the read delivered it.
+    if (std::fseek(f, static_cast<long>(row) * row_bytes, SEEK_SET) != 0) return;
+    const size_t got = std::fread(out, 1, row_bytes, f);
+    (void)got;
+}
+
+template <typename T>
+void rotate_forward(T* (&rows)[3]) {
+    T* const freed = rows[row_previous];
+    rows[row_previous] = rows[row_current];
+    rows[row_current] = rows[row_next];
+    rows[row_next] = freed;
+}
+
+template <typename T>
+void rotate_backward(T* (&rows)[3]) {
+    T* const freed = rows[row_next];
+    rows[row_next] = rows[row_current];
+    rows[row_current] = rows[row_previous];
+    rows[row_previous] = freed;
+}
+
+void read_and_project(int32_t row, int slot) {
+    read_rows(row, render.files, slot);
+    project_row(row, render.window.mount[slot], render.window.projected[slot]);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// View transform
+
+void setup_view() {
+    const int32_t sH = sin_deg(settings.heading), cH = cos_deg(settings.heading);
+    const int32_t sP = sin_deg(settings.pitch), cP = cos_deg(settings.pitch);
+    const int32_t sK = sin_deg(settings.bank), cK = cos_deg(settings.bank);
+    int16_t (&m)[3][3] = view_matrix.m;
+    const int32_t t1 = shift10(sH, sP);
+    m[0][0] = wrap16(shift10(t1, sK) + shift10(cK, cH));
+    m[1][0] = wrap16(shift10(t1, cK) + shift10(-cH, sK));
+    m[2][0] = wrap16(shift10(sH, cP));
+    m[0][1] = wrap16(shift10(cP, sK));
+    m[1][1] = wrap16(shift10(cP, cK));
+    m[2][1] = wrap16(-sP);
+    const int32_t t3 = shift10(cH, sP);
+    m[0][2] = wrap16(shift10(t3, sK) + shift10(-sH, cK));
+    m[1][2] = wrap16(shift10(sH, sK) + shift10(t3, cK));
+    m[2][2] = wrap16(shift10(cP, cH));
+}
+
+void setup_view_float(float bank, float heading, float pitch) {
+    auto s = [](float a) { return static_cast<float>(std::sin(a / 57.29577951308232)); };
+    auto c = [](float a) { return static_cast<float>(std::cos(a / 57.29577951308232)); };
+    const float sH = s(heading), cH = c(heading);
+    const float sP = s(pitch), cP = c(pitch);
+    const float sK = s(bank), cK = c(bank);
+    auto entry = [](float v) { return wrap16(trunc32(1024.0f * v)); };
+    int16_t (&m)[3][3] = view_matrix.m;
+    m[0][0] = entry(cK * cH + sK * sH * sP);
+    m[1][0] = entry(cK * sH * sP - sK * cH);
+    m[2][0] = entry(sH * cP);
+    m[0][1] = entry(sK * cP);
+    m[1][1] = entry(cK * cP);
+    m[2][1] = entry(-sP);
+    m[0][2] = entry(sK * cH * sP - cK * sH);
+    m[1][2] = entry(sH * sK + cK * cH * sP);
+    m[2][2] = entry(cH * cP);
+}
+
+void view_identity() {
+    view_matrix = ViewMatrix{};
+    view_matrix.m[0][0] = view_matrix.m[1][1] = view_matrix.m[2][2] = 1024;
+}
+
+ViewPoint project_vertex(int32_t x, int32_t y, int32_t z) {
+    const int16_t (&m)[3][3] = view_matrix.m;
+    const int32_t dx = sub32(x, settings.camera.x);
+    const int32_t dy = sub32(y, settings.camera.y);
+    const int32_t dz = sub32(settings.camera.z, z);  // points below the camera appear lower
+    auto row = [&](int r) {
+        return add32(add32(mul32(m[r][0], dx), mul32(m[r][1], dz)), mul32(m[r][2], dy));
+    };
+    ViewPoint p;
+    p.x = asr(row(0), 10);
+    p.y = asr(row(1), 10);
+    p.depth = div32(asr(row(2), 6), lens_factor());
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+// Terrain rows
+
+void attach_row_window() {
+    RowWindow& w = render.window;
+    for (int r = 0; r < 3; ++r) {
+        w.mount[r] = w.storage[0][r];
+        w.color[r] = w.storage[1][r];
+        w.brite[r] = w.storage[2][r];
+    }
+    w.projected[0] = reinterpret_cast<ProjectedVertex*>(app.p0);
+    w.projected[1] = reinterpret_cast<ProjectedVertex*>(app.p1);
+    w.projected[2] = reinterpret_cast<ProjectedVertex*>(app.p2);
+}
+
+void read_rows(int32_t row, const RowFiles& files, int slot) {
+    row = clamp_to<int32_t>(row, 0, 256);
+    read_row(files.mount, row, render.window.mount[slot]);
+    read_row(files.color, row, render.window.color[slot]);
+    read_row(files.brite, row, render.window.brite[slot]);
+}
+
+void project_row(int32_t row, const int16_t* mount_row, ProjectedVertex* out) {
+    const int32_t s = settings.poly_step;
+    const int32_t y = mul32(30, row);
+    for (int32_t c = 0; c <= 256; c += s) {
+        const int32_t h = mount_row[c];
+        const ViewPoint p = project_vertex(30 * c, y, h);
+        out[c] = ProjectedVertex{p.x, p.y, p.depth, h};
+    }
+}
+
+void shift_window_forward() {
+    RowWindow& w = render.window;
+    rotate_forward(w.mount);
+    rotate_forward(w.color);
+    rotate_forward(w.brite);
+    rotate_forward(w.projected);
+}
+
+void shift_window_backward() {
+    RowWindow& w = render.window;
+    rotate_backward(w.mount);
+    rotate_backward(w.color);
+    rotate_backward(w.brite);
+    rotate_backward(w.projected);
+}
+
+bool cell_outside_view(int32_t col) {
+    const int32_t s = settings.poly_step;
+    const ProjectedVertex* cur = render.window.projected[row_current];
+    const ProjectedVertex* nxt = render.window.projected[row_next];
+    const ProjectedVertex* corner[4] = {&cur[col], &cur[col + s], &nxt[col], &nxt[col + s]};
+    bool behind = true, left = true, above = true, right = true, below = true;
+    for (const ProjectedVertex* v : corner) {
+        const int32_t d = v->depth;
+        const int32_t nd = wrap32(-static_cast<int64_t>(d));
+        behind = behind && d <= 0;
+        left = left && v->x <= nd;
+        above = above && v->y <= nd;
+        right = right && v->x >= d;
+        below = below && v->y >= d;
+    }
+    return behind || left || above || right || below;
+}
+
+void camera_cell() {
+    const int32_t s = settings.poly_step;
+    auto snap = [s](int32_t world) {
+        const int32_t v = clamp_to<int32_t>(div32(world, 30), 0, 256);
+        return mul32(div32(v, s), s);
+    };
+    render.camera_column = snap(settings.camera.x);
+    render.camera_row = snap(settings.camera.y);
+    int32_t n = 0;
+    for (int32_t j = 0; j < render.camera_column; j += s) render.column_order[n++] = j;
+    for (int32_t j = 256 - s; j >= render.camera_column; j -= s) render.column_order[n++] = j;
+    render.column_count = n;
+}
+
+// ---------------------------------------------------------------------------
+// Render driver
+
+void draw_terrain_row(int32_t h) {
+    for (int32_t i = 0; i < render.column_count; ++i) {
+        const int32_t j = render.column_order[i];
+        if (cell_outside_view(j)) continue;
+        cell_haze(j, h, asr(render.window.mount[row_current][j], 5));
+        draw_cell(h, j);
+    }
+}
+
+int render_view() {
+    park_mount();
+    park_color();
+    park_brite();
+    attach_row_window();
+
+    RowFiles& f = render.files;
+    close_files(f);
+    f.mount = std::fopen(app.temp.mount, "rb");
+    if (f.mount) f.color = std::fopen(app.temp.color, "rb");
+    if (f.color) f.brite = std::fopen(app.temp.brite, "rb");
+    if (!f.brite) {
+        close_files(f);
+        return -1;
+    }
+
+    pixel.haze_colour_index = 25;
+    if (draw_sky() == -1) {
+        close_files(f);
+        return -1;
+    }
+    pixel.haze_colour_index = 26;
+    if (draw_ocean() == -1) {
+        close_files(f);
+        return -1;
+    }
+
+    camera_cell();
+    const int32_t s = settings.poly_step;
+    const int32_t r = render.camera_row;
+
+    // Rows in front of the camera's row, far to near from row 0.
+    read_and_project(-s, row_current);
+    read_and_project(0, row_next);
+    for (int32_t h = 0; h < r; h += s) {
+        if (user_abort() == -1) {
+            close_files(f);
+            return -1;
+        }
+        shift_window_forward();
+        read_and_project(h + s, row_next);
+        draw_terrain_row(h);
+    }
+
+    // Rows from the far edge back to the camera's row.
+    read_and_project(256 - s, row_previous);
+    read_and_project(256, row_current);
+    for (int32_t h = 256 - s; h >= r; h -= s) {
+        if (user_abort() == -1) {
+            close_files(f);
+            return -1;
+        }
+        shift_window_backward();
+        read_and_project(h - s, row_previous);
+        draw_terrain_row(h);
+    }
+
+    close_files(f);
+    return 1;
+}

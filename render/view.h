@@ -1,0 +1,130 @@
+// The view transform and the render driver: the camera becomes a fixed-point
+// matrix, grid vertices are projected row by row, and a render paints the
+// sky, the ocean and then the landscape cell by cell from the map edges
+// toward the camera's cell (painter's order, no depth buffer). Terrain cells
+// become two triangles each, which may carry a fractal tree.
+//
+// World X = 30 x column, world Y = 30 x row, world Z = the `mount` height.
+// A render reads its rows from the swap files (MOUNT.TMP, COLOR.TMP,
+// BRITE.TMP); the grids are parked throughout.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/landscape_grid.h"
+#include "render/polygon.h"
+
+// ---------------------------------------------------------------------------
+// Types
+
+// Nine entries scaled by 1024. Rows give view x (right), view y (down) and
+// depth (forward); columns multiply the X offset, the height offset and the
+// Y offset.
+struct ViewMatrix {
+    int16_t m[3][3] = {};
+};
+extern ViewMatrix view_matrix;  // set by setup_view, setup_view_float, view_identity
+
+struct ViewPoint {
+    int32_t x = 0, y = 0, depth = 0;  // depth already divided by lens / 16
+};
+
+struct ProjectedVertex {
+    int32_t x = 0, y = 0, depth = 0;
+    int32_t height = 0;  // the `mount` cell, sign-extended
+};
+static_assert(sizeof(ProjectedVertex) == 16);
+static_assert(sizeof(ProjectedVertex) * grid_side == 4128, "one work buffer p0, p1 or p2");
+
+// Rows of the window: previous (row - poly_step), current, next (row + poly_step).
+enum : int { row_previous = 0, row_current = 1, row_next = 2 };
+
+// Three consecutive sampled rows of the three grids and their projections.
+// Shifting the window rotates the row pointers; only columns that are
+// multiples of poly_step are projected.
+struct RowWindow {
+    int16_t* mount[3] = {};
+    int16_t* color[3] = {};
+    int16_t* brite[3] = {};
+    ProjectedVertex* projected[3] = {};  // app.p0, app.p1, app.p2
+    int16_t storage[3][3][grid_side] = {};  // [grid][row] behind the grid pointers
+};
+
+struct RowFiles {
+    std::FILE* mount = nullptr;
+    std::FILE* color = nullptr;
+    std::FILE* brite = nullptr;
+};
+
+struct RenderState {
+    RowWindow window;
+    RowFiles files;
+    int32_t camera_row = 0;     // camera_cell: multiples of poly_step in 0..256
+    int32_t camera_column = 0;
+    int32_t column_order[257] = {};  // the columns of a terrain row in drawing order
+    int32_t column_count = 0;
+    int16_t texture_level = 0;  // subdivision calls in progress (0 between facets)
+};
+extern RenderState render;
+
+// The two triangles of a cell share the diagonal A-D (A = current row at j,
+// B = current row at j + s, C = next row at j, D = next row at j + s).
+enum : int {
+    triangle_C = 0,  // (A, D, C): high bytes of color and brite
+    triangle_B = 1,  // (A, D, B): low bytes
+};
+
+// ---------------------------------------------------------------------------
+// View transform
+
+void setup_view();  // from settings.heading, pitch and bank
+void setup_view_float(float bank, float heading, float pitch);
+void view_identity();
+ViewPoint project_vertex(int32_t x, int32_t y, int32_t z);
+
+// ---------------------------------------------------------------------------
+// Terrain rows
+
+// Points the window's row pointers at its storage and the work buffers.
+void attach_row_window();
+// Row `row` clamped to 0..256 from the three swap files into window row `slot`.
+void read_rows(int32_t row, const RowFiles& files, int slot);
+// Columns 0, s, 2s, ... <= 256 of `row` (unclamped) projected into `out`.
+void project_row(int32_t row, const int16_t* mount_row, ProjectedVertex* out);
+void shift_window_forward();   // previous <- current <- next
+void shift_window_backward();  // next <- current <- previous
+// The cell between the current and next rows at col and col + s lies wholly
+// outside one frustum plane.
+bool cell_outside_view(int32_t col);
+// render.camera_row and camera_column, and the column order: 0, s, ... below
+// the camera's column, then 256 - s, 256 - 2s, ... down to it.
+void camera_cell();
+
+// ---------------------------------------------------------------------------
+// Render driver
+
+int render_view();  // 1 complete; -1 aborted or a swap file would not open
+void draw_terrain_row(int32_t h);  // the window's current row is h
+
+// ---------------------------------------------------------------------------
+// Terrain cells
+
+void draw_cell(int32_t h, int32_t j);  // the cell_haze of its first corner is set
+int16_t cell_seed(int32_t column, int32_t row, int32_t height);
+void blend_vertex_colour(int corner, int32_t j, int32_t brightness);   // corner 0..3: A, B, C, D
+void blend_facet_colour(int which, int32_t j, int32_t brightness);    // triangle_C or triangle_B
+
+// ---------------------------------------------------------------------------
+// Trees
+
+void place_tree(int32_t h, int32_t j, int which);  // classes 56..59 carry one
+void draw_tree(int16_t z, int16_t y, int16_t x, int kind, int32_t brightness);
+int32_t tree_depth();  // levels of recursion at cell_distance: fewer far away, at least 1
+PackedColour vary_colour(PackedColour c, int32_t k);  // each channel + k, at most 255
+
+// ---------------------------------------------------------------------------
+// Sky and ocean (rings of triangles around the camera; 1 done or skipped, -1 aborted)
+
+int draw_sky();    // colour entry 33, haze toward entry 25
+int draw_ocean();  // colour entry 32, haze toward entry 26

@@ -1,0 +1,297 @@
+// Palette: the preset and its sort, the nearest-entry lookup, the three span
+// operations with their dithering, and the palette builder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/exact.h"
+#include "core/landscape_grid.h"
+#include "core/settings.h"
+#include "image/palette.h"
+#include "image/picture.h"
+#include "support/harness.h"
+#include "terrain/rng.h"
+
+namespace {
+
+PackedColour rgb(int r, int g, int b) { return (r << 16) | (g << 8) | b; }
+
+uint8_t shown(int x, int y) { return host_video().linear[y * picture.width + x]; }
+
+bool is_grey(const uint8_t e[3]) { return e[0] == e[1] && e[1] == e[2]; }
+
+}  // namespace
+
+TEST(PresetPalette, BlackThenNonBlackSixBitColours) {
+    EXPECT_EQ(preset_palette.entry[0][0] | preset_palette.entry[0][1] | preset_palette.entry[0][2], 0);
+    for (int e = 1; e < 256; ++e) {
+        const uint8_t* c = preset_palette.entry[e];
+        EXPECT_NE(c[0] | c[1] | c[2], 0) << e;
+        for (int k = 0; k < 3; ++k) EXPECT_LE(c[k], 63) << e;
+    }
+}
+
+TEST(Rgb15, FiveBitsAChannelRedOnTop) {
+    EXPECT_EQ(rgb15(255, 255, 255), 0x7FFF);
+    EXPECT_EQ(rgb15(8, 0, 0), 1 << 10);
+    EXPECT_EQ(rgb15(0, 15, 0), 1 << 5);
+    EXPECT_EQ(rgb15(0, 0, 7), 0);
+}
+
+class Palette : public Headless {
+protected:
+    void SetUp() override {
+        Headless::SetUp();
+        ASSERT_TRUE(allocate_big_buf());
+        new_mount();
+        new_color();
+        new_brite();
+        ASSERT_EQ(select_driver(0), 1);
+        ASSERT_EQ(set_picture_mode(), 1);
+        sort_palette();
+        load_picture_palette();
+    }
+    // Every entry one colour except those given.
+    void fill_palette(uint8_t r, uint8_t g, uint8_t b) {
+        for (auto& e : picture_palette) {
+            e[0] = r;
+            e[1] = g;
+            e[2] = b;
+        }
+    }
+};
+
+TEST_F(Palette, LoadingParksMountSetsTheDacAndClearsTheLookup) {
+    make_mount_resident();
+    load_picture_palette();
+    EXPECT_EQ(grids.swap.slot_a, slot_nothing);
+    EXPECT_EQ(std::memcmp(host_video().dac, picture_palette, 768), 0);
+    for (int i = 0; i < colour_bins; ++i) ASSERT_EQ(colour_lookup()[i], lookup_unknown) << i;
+    // filled lazily, one bin at a time
+    emit_solid_span(0, 10, 0, rgb(200, 100, 50));
+    int known = 0;
+    for (int i = 0; i < colour_bins; ++i) known += colour_lookup()[i] != lookup_unknown;
+    EXPECT_EQ(known, 1);
+    EXPECT_EQ(colour_lookup()[rgb15(200, 100, 50)], shown(0, 0));
+}
+
+TEST_F(Palette, SolidSpanIsClippedToTheWidth) {
+    const PackedColour c = rgb(90, 160, 40);
+    const uint8_t index = palette_index(c);
+    ASSERT_NE(index, 0);
+    emit_solid_span(-5, 3, 10, c);
+    for (int x = 0; x <= 3; ++x) EXPECT_EQ(shown(x, 10), index) << x;
+    EXPECT_EQ(shown(4, 10), 0);
+    struct Case { int first, last; };
+    for (const Case& k : {Case{320, 400}, Case{-10, -1}, Case{400, 320}}) {
+        emit_solid_span(k.first, k.last, 20, c);
+        for (int x = 0; x < 320; ++x) ASSERT_EQ(shown(x, 20), 0) << k.first << ".." << k.last;
+    }
+    emit_solid_span(-5, 400, 30, c);
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(shown(x, 30), index) << x;
+    EXPECT_EQ(shown(0, 31), 0);
+}
+
+TEST_F(Palette, BlackIsNeverEntryZero) {
+    EXPECT_NE(palette_index(0), 0);
+    EXPECT_NE(nearest_entry(0), 0);
+    // the nearest of 1..255 wins, however far
+    fill_palette(40, 40, 40);
+    picture_palette[0][0] = picture_palette[0][1] = picture_palette[0][2] = 0;
+    picture_palette[200][0] = 20;
+    load_picture_palette();
+    EXPECT_EQ(nearest_entry(0), 200);
+    PackedColour span[8] = {};
+    emit_span(100, 107, 5, span);
+    for (int x = 100; x <= 107; ++x) EXPECT_EQ(shown(x, 5), 200);
+}
+
+TEST_F(Palette, NearestEntryComparesFiveBitComponentsAndPrefersTheLowerEntry) {
+    fill_palette(63, 0, 0);
+    // 6-bit 40 and 41 are both five-bit 20: a tie, so entry 7 wins over 9
+    picture_palette[9][0] = 0, picture_palette[9][1] = 41, picture_palette[9][2] = 0;
+    picture_palette[7][0] = 0, picture_palette[7][1] = 40, picture_palette[7][2] = 0;
+    EXPECT_EQ(nearest_entry(rgb15(0, 160, 0)), 7);
+    picture_palette[3][0] = 0, picture_palette[3][1] = 38, picture_palette[3][2] = 0;
+    EXPECT_EQ(nearest_entry(rgb15(0, 152, 0)), 3);  // five-bit 19
+    EXPECT_EQ(nearest_entry(rgb15(0, 160, 0)), 7);
+}
+
+TEST_F(Palette, ColoursOfOneBinGiveOneIndex) {
+    PackedColour span[64];
+    for (int k = 0; k < 64; ++k) span[k] = rgb(96 + (k & 7), 48 + ((k >> 3) & 7), 200 + (k * 5 & 7));
+    emit_span(10, 73, 50, span);
+    const uint8_t index = shown(10, 50);
+    for (int x = 10; x <= 73; ++x) EXPECT_EQ(shown(x, 50), index) << x;
+    // the array now holds the indices, one byte each from its start
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(span);
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(bytes[k], index) << k;
+    EXPECT_EQ(shown(9, 50), 0);
+    EXPECT_EQ(shown(74, 50), 0);
+}
+
+TEST_F(Palette, SpansMatchTheNearestEntryOfEachColour) {
+    PackedColour span[256];
+    uint8_t want[256];
+    for (int k = 0; k < 256; ++k) {
+        span[k] = rgb(k, 255 - k, (k * 37) & 255);
+        want[k] = static_cast<uint8_t>(nearest_entry(rgb15(k, 255 - k, (k * 37) & 255)));
+    }
+    emit_span(0, 255, 199, span);
+    for (int k = 0; k < 256; ++k) EXPECT_EQ(shown(k, 199), want[k]) << k;
+}
+
+TEST_F(Palette, ZeroDitherChangesNothing) {
+    PackedColour plain[200], dithered[200];
+    for (int k = 0; k < 200; ++k) plain[k] = dithered[k] = rgb(k, 100 + k / 4, 255 - k);
+    emit_span(0, 199, 0, plain);
+    for (int type : {1, 2}) {
+        settings.pixel_dither = 0;
+        settings.pixel_dither_type = static_cast<int16_t>(type);
+        PackedColour copy[200];
+        std::memcpy(copy, dithered, sizeof copy);
+        const RngState before = rng;
+        emit_dithered_span(0, 199, 1, copy);
+        for (int x = 0; x < 200; ++x) ASSERT_EQ(shown(x, 1), shown(x, 0)) << "type " << type << " x " << x;
+        // one draw for the start index, and no tables made
+        RngState expected = before;
+        std::swap(rng, expected);
+        rng_next();
+        std::swap(rng, expected);
+        EXPECT_EQ(rng.rng_state, expected.rng_state);
+    }
+}
+
+TEST_F(Palette, ChangedDitherRemakesTheTablesWith256Draws) {
+    settings.pixel_dither_type = 2;
+    auto draws_of_one_span = [] {
+        PackedColour span[4] = {rgb(10, 20, 30), rgb(10, 20, 30), rgb(10, 20, 30), rgb(10, 20, 30)};
+        const RngState before = rng;
+        emit_dithered_span(0, 3, 0, span);
+        const uint32_t after = rng.rng_state;
+        rng = before;
+        int n = 0;
+        while (rng.rng_state != after && n < 1000) {
+            rng_next();
+            ++n;
+        }
+        return n;
+    };
+    settings.pixel_dither = 1000;
+    const RngState before = rng;
+    EXPECT_EQ(draws_of_one_span(), 257);
+    // the tables hold the draws scaled by the amount
+    RngState replay = before;
+    std::swap(rng, replay);
+    int16_t want[256];
+    for (int16_t& w : want) w = static_cast<int16_t>(static_cast<int16_t>((rng_next() >> 3) * 1000) >> 10);
+    std::swap(rng, replay);
+    for (int k = 0; k < 256; ++k) EXPECT_EQ(palette_state.random_dither_table[k], want[k]) << k;
+    const int16_t ordered[16] = {-14, 0, -10, 4, 8, -6, 12, -2, -8, 6, -12, 2, 14, 0, 10, -4};
+    for (int n = 0; n < 16; ++n) EXPECT_EQ(palette_state.ordered_dither_matrix[n], ordered[n]) << n;
+    EXPECT_EQ(palette_state.dither_made_for, 1000);
+
+    EXPECT_EQ(draws_of_one_span(), 1) << "same amount: tables kept";
+    settings.pixel_dither = -1000;
+    EXPECT_EQ(draws_of_one_span(), 257);
+    settings.pixel_dither = 0x10000 - 1000;  // the same amount as 16 bits
+    EXPECT_EQ(draws_of_one_span(), 1);
+    settings.pixel_dither_type = 1;
+    settings.pixel_dither = 7;
+    EXPECT_EQ(draws_of_one_span(), 257) << "whatever the type";
+}
+
+TEST_F(Palette, OrderedDitherAddsTheMatrixEntryOfRowAndColumn) {
+    settings.pixel_dither = 4000;
+    settings.pixel_dither_type = 1;
+    PackedColour span[40];
+    const int first = 13, row = 6;
+    for (int k = 0; k < 40; ++k) span[k] = rgb(120, 130, 140);
+    emit_dithered_span(first, first + 39, row, span);
+    for (int k = 0; k < 40; ++k) {
+        const int x = first + k;
+        const int o = palette_state.ordered_dither_matrix[(row & 3) * 4 + (x & 3)];
+        EXPECT_EQ(shown(x, row), nearest_entry(rgb15(120 + o, 130 + o, 140 + o))) << x;
+    }
+}
+
+TEST_F(Palette, RandomDitherWalksTheTableThreeEntriesAPixel) {
+    settings.pixel_dither = 30000;
+    settings.pixel_dither_type = 2;
+    PackedColour warm[1] = {0};
+    emit_dithered_span(0, 0, 0, warm);  // makes the tables
+    PackedColour span[100];
+    for (int k = 0; k < 100; ++k) span[k] = rgb(250, 3, 128);
+    RngState peek = rng;
+    std::swap(rng, peek);
+    uint8_t j = static_cast<uint8_t>(rng_next());
+    std::swap(rng, peek);
+    emit_dithered_span(50, 149, 9, span);
+    const int16_t* t = palette_state.random_dither_table;
+    for (int k = 0; k < 100; ++k) {
+        const int r = clamp_to(250 + t[j], 0, 255);
+        const int g = clamp_to(3 + t[static_cast<uint8_t>(j + 1)], 0, 255);
+        const int b = clamp_to(128 + t[static_cast<uint8_t>(j + 2)], 0, 255);
+        EXPECT_EQ(shown(50 + k, 9), nearest_entry(rgb15(r, g, b))) << k;
+        j = static_cast<uint8_t>(j + 3);
+    }
+}
+
+TEST_F(Palette, SortPutsGreysFirstByBrightnessThenHues) {
+    // greys, pure primaries and mixtures in a scrambled order
+    fill_palette(10, 20, 30);
+    const uint8_t given[][3] = {{0, 0, 63}, {50, 50, 50}, {0, 63, 0}, {63, 0, 0}, {5, 5, 5},
+                                {0, 0, 0},  {63, 63, 0},  {32, 0, 0}, {63, 63, 63}};
+    for (int k = 0; k < 9; ++k) std::memcpy(picture_palette[k + 1], given[k], 3);
+    std::memset(picture_palette[0], 20, 3);
+    sort_palette();
+    const uint8_t want[][3] = {{0, 0, 0}, {5, 5, 5}, {20, 20, 20}, {50, 50, 50}, {63, 63, 63},
+                               // hue 0: the more saturated first, then by value
+                               {32, 0, 0}, {63, 0, 0}};
+    for (int k = 0; k < 7; ++k) {
+        EXPECT_EQ(picture_palette[k][0], want[k][0]) << k;
+        EXPECT_EQ(picture_palette[k][1], want[k][1]) << k;
+        EXPECT_EQ(picture_palette[k][2], want[k][2]) << k;
+    }
+    // yellow (hue 42), green (85), the many (10, 20, 30) (hue 149), blue (170)
+    auto position = [](int r, int g, int b) {
+        for (int e = 0; e < 256; ++e)
+            if (picture_palette[e][0] == r && picture_palette[e][1] == g && picture_palette[e][2] == b) return e;
+        return -1;
+    };
+    EXPECT_EQ(position(63, 63, 0), 7);
+    EXPECT_EQ(position(0, 63, 0), 8);
+    EXPECT_EQ(position(10, 20, 30), 9);
+    EXPECT_EQ(position(0, 0, 63), 255);
+}
+
+TEST_F(Palette, SortedPresetStartsWithAscendingGreys) {
+    load_preset_palette();
+    sort_palette();
+    int e = 0;
+    for (; e < 256 && is_grey(picture_palette[e]); ++e) {
+        if (e > 0) {
+            EXPECT_LE(picture_palette[e - 1][0], picture_palette[e][0]) << e;
+        }
+    }
+    EXPECT_GT(e, 10);
+    for (; e < 256; ++e) EXPECT_FALSE(is_grey(picture_palette[e])) << e;
+    EXPECT_EQ(picture_palette[0][0] | picture_palette[0][1] | picture_palette[0][2], 0);
+    // a palette already sorted stays as it is
+    uint8_t once[256][3];
+    std::memcpy(once, picture_palette, sizeof once);
+    sort_palette();
+    EXPECT_EQ(std::memcmp(once, picture_palette, sizeof once), 0);
+}
+
+TEST_F(Palette, LookupIsNotTrustedOnceThePaletteChanged) {
+    const PackedColour c = rgb(200, 30, 30);
+    const uint8_t before = palette_index(c);
+    // entries reordered: the old index would now show another colour
+    std::memcpy(picture_palette[before], picture_palette[1], 3);
+    picture_palette[1][0] = 50, picture_palette[1][1] = 7, picture_palette[1][2] = 7;
+    sort_palette();
+    emit_solid_span(0, 0, 0, c);
+    EXPECT_EQ(shown(0, 0), nearest_entry(rgb15(200, 30, 30)));
+}
