@@ -15,6 +15,7 @@
 #include "terrain/fractal.h"
 #include "terrain/shading.h"
 #include "ui/dialog.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -157,6 +158,39 @@ TEST_F(ColourMap, FailuresLeaveTheTable) {
     write_file(file("H.DEM"), header);
     EXPECT_EQ(load_colour_map(file("H.DEM").c_str()), 1);
     EXPECT_EQ(colour_table.entry[40].red, 99);
+}
+
+TEST_F(ColourMap, DialogsKeepTheirOwnChoice) {
+    std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", "landscape-choice");
+    std::snprintf(colour_map_choice.dir, sizeof colour_map_choice.dir, "%s", dir.c_str());
+    // save: the name field is cleared, typed, and gets its extension
+    input_click(106, 108);
+    input_type("COLOURS");
+    input_key(key_enter);
+    input_click(20, 55);
+    ASSERT_EQ(save_colour_map_dialog(), 1);
+    EXPECT_TRUE(::file_exists(file("COLOURS.DEM").c_str()));
+    EXPECT_STREQ(colour_map_choice.path, file("COLOURS.DEM").c_str());
+    EXPECT_STREQ(dem_choice.path, "landscape-choice");
+    EXPECT_STREQ(dem_choice.dir, "");
+
+    // saving over it asks first
+    dialogs.last_message.clear();
+    input_click(106, 108);
+    input_type("COLOURS");
+    input_key(key_enter);
+    input_click(20, 55);
+    ASSERT_EQ(save_colour_map_dialog(), 1);
+    EXPECT_EQ(dialogs.last_message, "Delete existing file?");
+
+    // load: the name is kept from the last time
+    colour_table.entry[3].red = 1;
+    input_click(20, 55);
+    EXPECT_EQ(load_colour_map_dialog(), 1);
+    EXPECT_EQ(colour_table.entry[3].red, 160);
+    EXPECT_STREQ(colour_map_choice.spec, "*.DEM");
+    input_click(340, 55);
+    EXPECT_EQ(load_colour_map_dialog(), -1);
 }
 
 class ColourMapMemory : public Headless {};

@@ -16,6 +16,7 @@
 #include "terrain/fractal.h"
 #include "terrain/shading.h"
 #include "ui/dialog.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -662,4 +663,73 @@ TEST_F(DemFile, SaveFailures) {
     // a directory cannot be created as a file
     EXPECT_EQ(save_dem(dir.c_str()), -2);
     EXPECT_EQ(dialogs.last_message, "Error opening file!");
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs, through the file requester
+
+namespace {
+// The requester's name field retyped, then its title button.
+void choose_name(const char* name) {
+    input_click(106, 108);
+    input_key(key_space);
+    input_type(name);
+    input_key(key_enter);
+    input_click(20, 55);
+}
+void press_requester_abort() { input_click(340, 55); }
+void press_second_box_button() { input_click(340, 88); }
+}  // namespace
+
+TEST_F(DemFile, SaveDialogAddsTheExtensionAndAsksBeforeOverwriting) {
+    dialogs.auto_answer = false;
+    std::snprintf(dem_choice.dir, sizeof dem_choice.dir, "%s", dir.c_str());
+    std::snprintf(dem_choice.name, sizeof dem_choice.name, "%s", "OLD.DEM");
+    choose_name("LAND");
+    ASSERT_EQ(save_dem_dialog(), 1);
+    EXPECT_TRUE(::file_exists(file("LAND.DEM").c_str()));
+    EXPECT_STREQ(dem_choice.name, "LAND.DEM");
+    EXPECT_STREQ(dem_choice.path, file("LAND.DEM").c_str());
+    EXPECT_STREQ(dem_choice.spec, "*.DEM");
+
+    // the file exists now: "Abort" keeps it
+    write_file(file("LAND.DEM"), Bytes{1, 2, 3});
+    choose_name("LAND");
+    press_second_box_button();
+    EXPECT_EQ(save_dem_dialog(), -1);
+    EXPECT_EQ(read_file(file("LAND.DEM")), (Bytes{1, 2, 3}));
+
+    // "Delete" (the first answer) overwrites
+    dialogs.auto_answer = true;
+    dialogs.last_message.clear();
+    choose_name("LAND.DEM");
+    ASSERT_EQ(save_dem_dialog(), 1);
+    EXPECT_EQ(dialogs.last_message, "Delete existing file?");
+    EXPECT_GT(read_file(file("LAND.DEM")).size(), 2048u);
+
+    // abandoned requester
+    press_requester_abort();
+    EXPECT_EQ(save_dem_dialog(), -1);
+}
+
+TEST_F(DemFile, LoadDialog) {
+    settings.landscape_number = 5;
+    generate_landscape();
+    ASSERT_EQ(save_dem(file("L.DEM").c_str()), 1);
+    new_mount();
+    std::snprintf(dem_choice.dir, sizeof dem_choice.dir, "%s", dir.c_str());
+    std::snprintf(dem_choice.name, sizeof dem_choice.name, "%s", "L.DEM");
+    input_click(20, 55);
+    EXPECT_EQ(load_dem_dialog(), 1);
+    EXPECT_STREQ(dem_choice.spec, "*.DEM");
+    EXPECT_STREQ(dem_choice.path, file("L.DEM").c_str());
+    EXPECT_STREQ(reinterpret_cast<const char*>(dem_header.bytes + dem_name), "Fractal MOUNTAIN #5");
+
+    // a failed load through the dialog reports like load_dem
+    std::snprintf(dem_choice.name, sizeof dem_choice.name, "%s", "NONE.DEM");
+    input_click(20, 55);
+    EXPECT_EQ(load_dem_dialog(), -2);
+    EXPECT_EQ(dialogs.last_message, "Error opening file!");
+    input_click(340, 55);
+    EXPECT_EQ(load_dem_dialog(), -1);
 }
