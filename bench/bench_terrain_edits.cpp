@@ -83,8 +83,8 @@ void BM_Smooth(benchmark::State& state) {
 }
 BENCHMARK(BM_Smooth)->Unit(benchmark::kMillisecond);
 
-// A lake over most of a gently tilted, pitted plain: tens of thousands of
-// spans, the nesting limit reached on the way.
+// A lake over the lower part of a gently tilted plain with scattered
+// knolls that split its rows into many spans.
 void BM_LakeFill(benchmark::State& state) {
     program();
     std::vector<int16_t> plain(grid_cells);
