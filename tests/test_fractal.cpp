@@ -221,3 +221,18 @@ TEST_F(Fractal, FractalizeIsRepeatableAndFlatStaysFlat) {
     for (int r = 1; r < 256; ++r)
         for (int c = 1; c < 256; ++c) ASSERT_EQ(at(r, c), 500) << r << "," << c;
 }
+
+TEST_F(Fractal, WholeGridsStayAsRecorded) {
+    // Checksums of whole grids, recorded once from landscapes whose corners
+    // and valley cells match their known values; any change of a draw order
+    // or a rounding shows here.
+    struct Case { int32_t number; bool island; int32_t step; uint32_t hash; };
+    const Case cases[] = {{1, false, 1, 0xC481BAC7u},
+                          {12345, true, 1, 0x6BA19A67u},
+                          {-77, false, 8, 0x16F16D0Fu},
+                          {0, false, 1, 0x8899D96Eu}};
+    for (const Case& k : cases) {
+        generate(k.number, k.island, k.step);
+        EXPECT_EQ(grid_hash(), k.hash) << k.number;
+    }
+}
