@@ -50,6 +50,14 @@ int save_dem_dialog();            // -1 cancelled or refused, else save_dem's re
 int load_raw_grid(const char* path);  // 1 read; -2 cannot be opened (no message)
 bool file_exists(const char* path);
 
+// Header bytes as they travel in a file, shared with the colour map file.
+bool dem_magic_matches(const uint8_t* bytes);  // the first 15 bytes
+void set_dem_magic(DemHeader& header);
+// The file image of a header: the seventeen numbers big-endian, the rest as is.
+void dem_header_to_file(const DemHeader& header, uint8_t out[dem_header_bytes]);
+// A header read from a file, its seventeen numbers turned to host order in place.
+void dem_header_from_file(DemHeader& header);
+
 // Row coding. A delta stream is at most 773 bytes, a packed row 780.
 constexpr int max_delta_bytes = 773;
 constexpr int max_packed_bytes = 780;
@@ -57,7 +65,12 @@ int delta_encode_row(const int16_t cells[258], uint8_t* out);  // returns the le
 // Decodes into at most `max_cells` cells; returns the count, or -1 when the
 // stream holds more cells than that or ends inside an escape.
 int delta_decode_row(const uint8_t* in, int length, int16_t* cells, int max_cells);
-int pack_bytes(const uint8_t* in, int length, uint8_t* out);  // returns the length
+// `out` holds at least length + length / 127 + 1 bytes; returns the packed length.
+int pack_bytes(const uint8_t* in, int length, uint8_t* out);
+// A packed height row as written: the 16-bit big-endian count, then the
+// packed delta stream. Returns the bytes in `out` (at most 782).
+constexpr int max_packed_row_bytes = 2 + max_packed_bytes;
+int encode_packed_row(const int16_t cells[258], uint8_t out[max_packed_row_bytes]);
 // Unpacks into at most `capacity` bytes; returns the count, or -1 when the
 // data would pass the end of `out` or a chunk runs past the end of `in`.
 int unpack_bytes(const uint8_t* in, int length, uint8_t* out, int capacity);

@@ -12,8 +12,10 @@
 #include "render/polygon.h"
 #include "render/view.h"
 #include "terrain/colour_table.h"
+#include "terrain/dem_file.h"
 #include "terrain/rng.h"
 #include "terrain/shading.h"
+#include "terrain/water.h"
 #include "ui/dialog.h"
 #include "ui/file_requester.h"
 #include "ui/gadget.h"
@@ -38,6 +40,10 @@ void reset_program_state() {
     rng = RngState{};
     colour_table = initial_colour_table;
     shading = ShadingState{};
+    dem_header = DemHeader{};
+    dem_choice = FileChoice{};
+    colour_map_choice = FileChoice{};
+    water = WaterState{};
     picture = PictureDriver{};
     palette_state = PaletteState{};
     load_preset_palette();

@@ -1,0 +1,103 @@
+// The colour map file: the colour table in a landscape file with a stub
+// terrain (1 everywhere, 100 at row 128, column 128).
+#include <cstdio>
+#include <cstring>
+
+#include "core/landscape_grid.h"
+#include "host/host.h"
+#include "terrain/colour_table.h"
+#include "terrain/dem_file.h"
+#include "terrain/shading.h"
+#include "ui/dialog.h"
+#include "ui/screen.h"
+
+FileChoice colour_map_choice;
+
+namespace {
+void report(const char* message) { message_box(message, "OK", "OK"); }
+
+// The header block of the file; 1 with the table replaced, or -2.
+int take_colours(const char* path, uint8_t* buffer) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        report("Error opening file!");
+        return -2;
+    }
+    const size_t got = std::fread(buffer, 1, dem_header_bytes, f);
+    std::fclose(f);
+    if (got != dem_header_bytes) {
+        report("Error reading file!");
+        return -2;
+    }
+    if (!dem_magic_matches(buffer)) {
+        report("Not a Zelta DEM file.");
+        return -2;
+    }
+    std::memcpy(colour_table.entry, buffer + dem_colour_map, sizeof colour_table.entry);
+    update_shading_contrast(true);
+    return 1;
+}
+}  // namespace
+
+int load_colour_map(const char* path) {
+    uint8_t* buffer = static_cast<uint8_t*>(host_alloc(dem_header_bytes, "colour_map"));
+    if (!buffer) {
+        report("Not enough memory!");
+        return -2;
+    }
+    const int result = take_colours(path, buffer);
+    host_free(buffer);
+    return result;
+}
+
+int save_colour_map(const char* path) {
+    make_path_dirs(path);
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        report("Error opening file!");
+        return -2;
+    }
+    auto fail = [&](bool close) {
+        if (close) std::fclose(f);
+        std::remove(path);
+        report("Error writing file!");
+        return -2;
+    };
+    set_dem_magic(dem_header);
+    set_dem_field(dem_compression, 1);
+    set_dem_field(dem_flags, 0);
+    uint8_t image[dem_header_bytes];
+    dem_header_to_file(dem_header, image);
+    std::memcpy(image + dem_colour_map, colour_table.entry, sizeof colour_table.entry);
+    if (std::fwrite(image, 1, dem_header_bytes, f) != dem_header_bytes) return fail(true);
+
+    int16_t cells[grid_side];
+    for (int r = 0; r < grid_side; ++r) {
+        for (int16_t& c : cells) c = 1;
+        if (r == 128) cells[128] = 100;
+        uint8_t row[max_packed_row_bytes];
+        const int n = encode_packed_row(cells, row);
+        if (std::fwrite(row, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) return fail(true);
+    }
+    if (std::fclose(f) != 0) return fail(false);
+    return 1;
+}
+
+int load_colour_map_dialog() {
+    std::snprintf(colour_map_choice.spec, sizeof colour_map_choice.spec, "%s", "*.DEM");
+    if (file_requester("Load Zelta Color Map", colour_map_choice) != 1) return -1;
+    pointer_busy();
+    return load_colour_map(colour_map_choice.path);
+}
+
+int save_colour_map_dialog() {
+    colour_map_choice.name[0] = '\0';
+    std::snprintf(colour_map_choice.spec, sizeof colour_map_choice.spec, "%s", "*.DEM");
+    if (file_requester("Save Zelta Color Map", colour_map_choice) != 1) return -1;
+    add_extension(colour_map_choice.name, ".DEM", sizeof colour_map_choice.name);
+    add_extension(colour_map_choice.path, ".DEM", sizeof colour_map_choice.path);
+    if (file_exists(colour_map_choice.path) && message_box("Delete existing file?", "Delete", "Abort") != 1)
+        return -1;
+    pointer_busy();
+    return save_colour_map(colour_map_choice.path);
+}
