@@ -1,6 +1,8 @@
 // The command loop and the dispatch of every event code.
 #include "core/command_loop.h"
 
+#include "core/exact.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,15 @@
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "render/view.h"
+#include "script/script.h"
+#include "terrain/dem_file.h"
+#include "terrain/edits.h"
+#include "terrain/fractal.h"
+#include "terrain/picture_altitude.h"
+#include "terrain/rng.h"
+#include "terrain/water.h"
+#include "ui/about.h"
+#include "terrain/colour_table.h"
 #include "terrain/colouring.h"
 #include "terrain/shading.h"
 #include "ui/colour_editor.h"
@@ -89,18 +100,75 @@ void map_click(int x, int y) {
             target_from_map(x, y);
             after_view_change(false);
             break;
+        case 3:
+        case 4: command_water_click(loop.map_click_mode, x, y); break;
         case 5:
         case 6: {
+            // A click beside the landscape is ignored: the line keeps its value.
+            if (!height_at_map_point(x, y, h)) break;
             const bool tree = loop.map_click_mode == 5;
-            if (height_at_map_point(x, y, h)) (tree ? settings.tree_line : settings.snow_line) = h;
+            (tree ? settings.tree_line : settings.snow_line) = h;
             loop.map_click_mode = 0;
             release_button(tree ? id_tree : id_snow);
             show_lines();
             colours_stale();
             break;
         }
+        case 7: {
+            if (!height_at_map_point(x, y, h)) break;
+            show_page_main();
+            lock_gadgets();
+            settings.sea_level = h;
+            apply_sea_level();
+            settings.sea_level = 0;
+            scan_height_range();
+            add_waves();
+            unlock_gadgets();
+            lines_from_range();
+            show_lines();
+            loop.map_click_mode = 0;
+            new_color();
+            invalidate_all();
+            settings.map_stale = 1;
+            redraw_map();
+            release_button(id_sea);
+            break;
+        }
         default: break;
     }
+}
+
+void new_scale() { settings.vertical_scale = settings.applied_vertical_scale = 1.0f; }
+
+void not_from_file() { settings.colours_from_file = settings.shades_from_file = 0; }
+
+// What Frctlze and Stretch end with.
+void reshaped_tail(int16_t button) {
+    lines_from_range();
+    load_all_fields();
+    new_scale();
+    show_all_values();
+    redraw_map();
+    clear_status();
+    release_button(button);
+    not_from_file();
+    invalidate_all();
+}
+
+void execute_script() {
+    clear_status();
+    show_page_main();
+    const int r = script_execute();
+    draw_panel();
+    if (r == -1) message_box("User aborted script!", "OK", "OK");
+    else if (r == -2) message_box("Error running script!", "OK", "OK");
+    else if (r == -3) message_box("Format error in script!", "OK", "OK");
+    redraw_map();
+    show_target_fields();
+    show_camera_fields();
+    show_angles();
+    show_distances();
+    clear_status();
 }
 
 }  // namespace
@@ -142,6 +210,162 @@ int render_picture(bool wait_after) {
     }
     mouse_show();
     return result;
+}
+
+void command_water_click(int mode, int x, int y) {
+    show_page_main();
+    lock_gadgets();
+    if (mode == 3)
+        lake_at_click(x, y);
+    else
+        river_at_click(x, y);
+    unlock_gadgets();
+    settings.palette_stale = 256;
+    loop.map_click_mode = 0;
+    settings.map_stale = 1;
+    redraw_map();
+    release_button(mode == 3 ? id_lake : id_river);
+}
+
+void command_sea_level(int32_t level) {
+    show_page_main();
+    clear_status();
+    settings.sea_level = level;
+    apply_sea_level();
+    settings.sea_level = 0;
+    scan_height_range();
+    add_waves();
+    lines_from_range();
+    show_lines();
+    new_color();
+    invalidate_all();
+    settings.map_stale = 1;
+    redraw_map();
+}
+
+void command_smooth() {
+    show_page_main();
+    clear_status();
+    lock_gadgets();
+    settings.map_stale = 1;
+    smooth_landscape();
+    unlock_gadgets();
+    redraw_map();
+    settings.shades_from_file = 0;
+    settings.shade_valid_step = 256;
+    clear_status();
+    release_button(id_smooth);
+}
+
+namespace {
+void after_enlarge() {
+    unlock_gadgets();
+    scan_height_range();
+    settings.sea_level = grids.range.lowest - 1;
+    apply_sea_level();
+    settings.sea_level = 0;
+    scan_height_range();
+    lines_from_range();
+    view_for_landscape();
+    new_color();
+    load_all_fields();
+    show_all_values();
+    settings.map_stale = 1;
+    redraw_map();
+    not_from_file();
+    invalidate_all();
+    release_button(id_enlarge);
+}
+}  // namespace
+
+void command_enlarge_at(int32_t column, int32_t row, bool interpolate) {
+    show_page_main();
+    clear_status();
+    lock_gadgets();
+    enlarge_region_at(column, row, interpolate);
+    after_enlarge();
+}
+
+void command_generate(int32_t number) {
+    clear_status();
+    settings.map_stale = 1;
+    settings.landscape_number = number;
+    lock_gadgets();
+    generate_landscape();
+    unlock_gadgets();
+    new_scale();
+    not_from_file();
+    landscape_range_refresh();
+    add_waves();
+    view_for_landscape();
+    haze_from_distance();
+    lines_from_range();
+    load_all_fields();
+    show_all_values();
+    redraw_map();
+    clear_status();
+    settings.palette_stale = 256;
+}
+
+void command_fractalize() {
+    clear_status();
+    fractalize();
+    scan_height_range();
+    settings.map_stale = 1;
+    view_for_landscape();
+    reshaped_tail(id_fractalize);
+}
+
+void command_stretch() {
+    clear_status();
+    stretch_landscape();
+    scan_height_range();
+    settings.map_stale = 1;
+    view_for_landscape();
+    new_color();
+    reshaped_tail(id_stretch);
+}
+
+void command_clear_border() {
+    clear_status();
+    clear_border();
+    settings.map_stale = 1;
+    redraw_map();
+    settings.palette_stale = 256;
+}
+
+void after_landscape_load() {
+    const float scale = dem_scale();
+    settings.vertical_scale = settings.applied_vertical_scale = scale != 0.0f ? scale : 1.0f;
+    scan_height_range();
+    settings.sea_level = grids.range.lowest - 1;
+    view_for_landscape();
+    haze_from_distance();
+    lines_from_range();
+    settings.palette_stale = 256;
+    settings.map_stale = 1;
+    make_mount_resident();
+    grids.swap.mount_changed = 1;
+    load_all_fields();
+    show_all_values();
+    show_lens();
+    clear_status();
+}
+
+void refresh_after_new_landscape() {
+    new_scale();
+    landscape_range_refresh();
+    add_waves();
+    view_for_landscape();
+    lines_from_range();
+    new_color();
+    load_all_fields();
+    show_all_values();
+    settings.map_stale = 1;
+    redraw_map();
+    clear_status();
+    not_from_file();
+    invalidate_all();
 }
 
 void invalidate_all() {
@@ -237,6 +461,16 @@ void dispatch_event(int code, int x, int y) {
             settings.palette_stale = 256;
             break;
         case id_lake: loop.map_click_mode = 3; break;
+        case id_sea_level: command_sea_level(gadget_value(id_sea_level)); break;
+        case id_smooth: command_smooth(); break;
+        case id_enlarge: {
+            show_page_main();
+            clear_status();
+            lock_gadgets();
+            enlarge_region();
+            after_enlarge();
+            break;
+        }
         case id_river: loop.map_click_mode = 4; break;
         case id_tree_line:
             settings.tree_line = gadget_value(id_tree_line);
@@ -345,6 +579,15 @@ void dispatch_event(int code, int x, int y) {
         }
 
         // --- frac page
+        case id_random:
+            new_landscape_number();
+            show_landscape_number();
+            release_button(id_random);
+            command_generate(gadget_value(id_landscape_number));
+            break;
+        case id_landscape_number: command_generate(gadget_value(id_landscape_number)); break;
+        case id_fractalize: command_fractalize(); break;
+        case id_stretch: command_stretch(); break;
         case id_island: settings.island = gadget_state(id_island); break;
         case id_frac1:
         case id_frac2:
@@ -402,6 +645,70 @@ void dispatch_event(int code, int x, int y) {
 
         // --- menus and keys
         case id_quit: shutdown(0);
+        case id_spawn:
+            dos_shell();
+            redraw_map();
+            break;
+        case id_about_program: about_program(); break;
+        case id_about_landscape: about_landscape(); break;
+        case id_load_dem:
+            clear_status();
+            if (load_dem_dialog() == 1) after_landscape_load();
+            redraw_map();
+            clear_status();
+            break;
+        case id_load_cmap:
+            clear_status();
+            load_colour_map_dialog();
+            settings.palette_stale = 256;
+            redraw_map();
+            break;
+        case id_save_dem:
+        case id_save_cmap:
+            clear_status();
+            lock_gadgets();
+            if (code == id_save_dem)
+                save_dem_dialog();
+            else
+                save_colour_map_dialog();
+            unlock_gadgets();
+            redraw_map();
+            break;
+        case id_script_generate:
+            clear_status();
+            script_generate();
+            redraw_map();
+            break;
+        case id_script_create:
+            clear_status();
+            script_create();
+            redraw_map();
+            break;
+        case id_script_open:
+            clear_status();
+            script_open();
+            redraw_map();
+            break;
+        case id_script_add:
+            clear_status();
+            script_add();
+            break;
+        case id_script_preview:
+            script_preview();
+            redraw_map();
+            show_target_fields();
+            show_camera_fields();
+            show_angles();
+            show_distances();
+            break;
+        case id_script_execute: execute_script(); break;
+        case event_clear_border: command_clear_border(); break;
+        case event_picture_to_altitude:
+            clear_status();
+            picture_to_altitude();
+            draw_panel();
+            refresh_after_new_landscape();
+            break;
         case id_load_pcx: {
             clear_status();
             const int r = load_pcx_dialog();
@@ -465,7 +772,33 @@ void vertical_scale_entry() {
     }
     show_vertical_scale();
     if (settings.vertical_scale == settings.applied_vertical_scale) return;
-    // The heights are rescaled by the terrain edits; wired with them.
+    command_rescale(settings.vertical_scale);
+}
+
+void command_rescale(float scale) {
+    settings.vertical_scale = scale;
+    const int32_t old_camera = settings.camera.z, old_target = settings.target.z;
+    const int32_t old_low = grids.range.lowest;
+    int32_t old_high = grids.range.highest;
+    settings.map_stale = 1;
+    lock_gadgets();
+    rescale_heights();
+    unlock_gadgets();
+    landscape_range_refresh();
+    if (old_high == old_low) old_high += 1;
+    // Camera and target keep their place between the lowest and highest points.
+    const int32_t span = sub32(grids.range.highest, grids.range.lowest), old_span = old_high - old_low;
+    const int32_t target_z = add32(div32(mul32(sub32(old_target, old_low), span), old_span), grids.range.lowest);
+    settings.camera.z = add32(div32(mul32(sub32(old_camera, old_low), span), old_span), grids.range.lowest);
+    set_target(settings.target.x, settings.target.y, target_z);
+    settings.shade_valid_step = 256;
+    settings.palette_stale = 256;
+    not_from_file();
+    lines_from_range();
+    load_all_fields();
+    show_all_values();
+    redraw_map();
+    clear_status();
 }
 
 void command_loop() {

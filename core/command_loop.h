@@ -22,3 +22,15 @@ void refresh_after_new_landscape();
 void invalidate_all();
 void landscape_range_refresh();
 void vertical_scale_entry();
+
+// Commands the batch command line runs as the panel does.
+void after_landscape_load();              // a landscape file was loaded
+void command_generate(int32_t number);    // the landscape number field's command
+void command_fractalize();
+void command_stretch();
+void command_smooth();
+void command_sea_level(int32_t level);    // the sea level field
+void command_enlarge_at(int32_t column, int32_t row, bool interpolate);
+void command_clear_border();
+void command_rescale(float scale);        // a vertical scale that differs from the applied one
+void command_water_click(int mode, int x, int y);  // 3 lake, 4 river, at a map point

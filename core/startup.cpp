@@ -12,6 +12,8 @@
 #include "host/host.h"
 #include "image/palette.h"
 #include "image/picture.h"
+#include "terrain/dem_file.h"
+#include "terrain/fractal.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"
 
@@ -19,8 +21,37 @@ namespace {
 void quit_from_host() { shutdown(0); }
 }  // namespace
 
+
+namespace {
+
+// Start-up step 13: the landscape named on the command line, else the low
+// random start-up landscape.
+void first_landscape(const char* argument) {
+    if (argument) {
+        if (load_dem(argument) == 1) {
+            const float scale = dem_scale();
+            settings.vertical_scale = settings.applied_vertical_scale = scale != 0.0f ? scale : 1.0f;
+            grids.swap.mount_changed = grids.swap.color_changed = grids.swap.brite_changed = 1;
+            std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", argument);
+        } else {
+            // not a landscape file: a raw grid of 258 x 258 heights
+            make_mount_resident();
+            load_raw_grid(argument);
+            settings.vertical_scale = settings.applied_vertical_scale = 1.0f;
+            grids.swap.mount_changed = 1;
+        }
+        scan_height_range();
+        settings.sea_level = grids.range.lowest - 1;
+    } else {
+        make_start_landscape();
+        settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 256;
+        scan_height_range();
+    }
+}
+
+}  // namespace
+
 void start_program(const char* argument) {
-    (void)argument;
     // 1. The mouse driver must be there before anything changes.
     if (mouse_reset() == 0) {
         std::printf("Microsoft compatible mouse driver not found!\n");
@@ -59,6 +90,8 @@ void start_program(const char* argument) {
     // 12. The view and the scale.
     initial_view();
     settings.vertical_scale = settings.applied_vertical_scale = 1.0f;
+    // 13.
+    first_landscape(argument);
     // 14. The view, lines and fields that follow the landscape, and the map.
     view_for_landscape();
     haze_from_distance();
