@@ -13,7 +13,7 @@
 namespace {
 
 PolyVertex vertex(int32_t x, int32_t y, int32_t depth, int32_t red = 0, int32_t seed = 0) {
-    PolyVertex v;
+    PolyVertex v{};
     v.x = x;
     v.y = y;
     v.depth = depth;

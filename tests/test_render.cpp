@@ -28,6 +28,7 @@ uint8_t index_of(PackedColour c) {
     const int32_t xy[4][2] = {{0, 0}, {picture.extent_a - 1, 0}, {picture.extent_a - 1, picture.extent_b - 1},
                               {0, picture.extent_b - 1}};
     for (int i = 0; i < 4; ++i) {
+        p.v[i] = PolyVertex{};
         p.v[i].x = xy[i][0];
         p.v[i].y = xy[i][1];
         p.v[i].depth = 1;
