@@ -295,3 +295,131 @@ void claim_colour(uint16_t i) {
     }
     if (p.slots_left > 0) --p.slots_left;
 }
+
+// ---------------------------------------------------------------------------
+// The survey: the renderer's own colour conversion over the classes,
+// brightnesses and distances a picture can show.
+
+namespace {
+
+void count_colour(uint16_t* histogram, int weight) {
+    const PackedColour c = pixel.current_colour;
+    uint16_t& bin = histogram[rgb15_of(c)];
+    bin = static_cast<uint16_t>(bin + weight);  // counts wrap at 65,536
+}
+
+void set_distance(int32_t d) {
+    pixel.cell_distance = d;
+    pixel.cell_haze_amount = d * d / 500;
+}
+
+void shade_entry(const ColourEntry& e, int32_t brightness) { shade_colour(e.red, e.green, e.blue, brightness); }
+
+}  // namespace
+
+void survey_colours() {
+    uint16_t* histogram = colour_histogram();
+    if (!histogram) return;
+    make_color_resident();
+    rng_seed(0);
+    const int32_t c = shading.contrast;
+    const int32_t floor = div32(c * 256, c + 256);  // the darkest brightness shading gives
+    const ColourEntry* table = colour_table.entry;
+
+    // 1. The tree, bare, snow, cliff, beach and water classes at every distance.
+    for (int k = 34; k <= 55; ++k)
+        for (int32_t d = 30; d < 7000; d += 333) {
+            set_distance(d);
+            for (int32_t b = floor; b < 256; b += 7) {
+                shade_entry(table[k], b);
+                count_colour(histogram, 11);
+            }
+        }
+
+    // 2. Cells sampled every eight rows and columns, at random distances:
+    // the class, and the average of the class with its neighbour eight east.
+    for (int y = 0; y <= 248; y += 8)
+        for (int x = 0; x <= 248; x += 8) {
+            const int16_t r1 = rng_next(), r2 = rng_next();
+            set_distance(iabs32(trunc_half(mul16(r1, r2))));
+            int k = cell(grids.color, y, x) & 0xFF;
+            if (k >= 56 && k <= 59) k -= 22;  // derived tree colours: their tree class
+            for (int32_t b = floor; b < 256; b += 11) {
+                shade_entry(table[k], b);
+                count_colour(histogram, 1);
+            }
+            const ColourEntry& e1 = table[cell(grids.color, y, x) & 0xFF];
+            const ColourEntry& e2 = table[cell(grids.color, y, x + 8) & 0xFF];
+            const ColourEntry mix{0, static_cast<uint8_t>((e1.red + e2.red) / 2),
+                                  static_cast<uint8_t>((e1.green + e2.green) / 2),
+                                  static_cast<uint8_t>((e1.blue + e2.blue) / 2)};
+            for (int32_t b = floor; b < 256; b += 13) {
+                shade_entry(mix, b);
+                count_colour(histogram, 1);
+            }
+        }
+
+    // 3. The sky and 4. the ocean, from the camera to the horizon.
+    pixel.haze_colour_index = class_sky_haze;
+    for (int32_t d = 0; d < 32000; d += 1000) {
+        set_distance(d);
+        shade_entry(table[class_sky], shading.flat_brightness_display);
+        count_colour(histogram, 555);
+    }
+    pixel.haze_colour_index = class_haze;
+    for (int32_t d = 0; d < 32000; d += 1000) {
+        set_distance(d);
+        shade_entry(table[class_ocean], shading.flat_brightness);
+        count_colour(histogram, 444);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The build
+
+int build_palette() {
+    if (settings.lock_palette || settings.palette_stale == 0) return 1;
+    if (!grids.big_buf) return 1;
+    show_status(5, 15, "Palette :       ");
+    make_color_resident();
+    park_mount();
+    PaletteState& p = palette_state;
+    p.lookup_ready = false;  // the histogram takes its memory
+    uint16_t* histogram = colour_histogram();
+    std::memset(histogram, 0, colour_bins * sizeof(uint16_t));
+    survey_colours();
+
+    p.bins_left = 0;
+    for (int i = 0; i < colour_bins; ++i) p.bins_left += histogram[i] != 0;
+    p.slots_left = 256;
+
+    picture_palette[0][0] = picture_palette[0][1] = picture_palette[0][2] = 0;
+    claim_colour(0);
+    for (int n = 1; n < 256; ++n) {
+        if (user_abort() == -1) return -1;  // half built; palette_stale stays set
+        char text[20];
+        std::snprintf(text, sizeof text, "Palette : %5d ", n);
+        show_status(5, 15, text);
+        uint16_t best = 0;  // the most frequent bin, the lowest on a tie
+        for (int i = 1; i < colour_bins; ++i)
+            if (histogram[i] > histogram[best]) best = static_cast<uint16_t>(i);
+        picture_palette[n][0] = static_cast<uint8_t>(((best >> 10) & 31) * 2);
+        picture_palette[n][1] = static_cast<uint8_t>(((best >> 5) & 31) * 2);
+        picture_palette[n][2] = static_cast<uint8_t>((best & 31) * 2);
+        claim_colour(best);
+    }
+
+    // No entry but 0 may be black: each black one becomes a neighbour of
+    // an earlier entry, varied by a random bit per component.
+    int q = 1;
+    for (int n = 1; n < 256; ++n) {
+        uint8_t* e = picture_palette[n];
+        if (e[0] | e[1] | e[2]) continue;
+        for (int c = 0; c < 3; ++c) e[c] = static_cast<uint8_t>(picture_palette[q][c] + (rng_next() & 1));
+        ++q;
+    }
+
+    sort_palette();
+    settings.palette_stale = 0;
+    return 1;
+}

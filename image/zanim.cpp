@@ -1,6 +1,7 @@
 // The ZANIM animation file.
 #include "image/zanim.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -29,12 +30,16 @@ void make_header(uint8_t header[zanim_header_bytes]) {
 }  // namespace
 
 int append_zanim_frame(const char* path) {
+    errno = 0;
     std::FILE* f = std::fopen(path, "r+b");
     if (f && std::fseek(f, 0, SEEK_END) != 0) {
         std::fclose(f);
         return -2;
     }
     if (!f) {
+        // Only a file that is not there is made afresh: one that cannot be
+        // opened for another reason is not truncated.
+        if (errno != ENOENT) return -2;
         f = std::fopen(path, "wb");
         if (!f) return -2;
         uint8_t header[zanim_header_bytes], palette[768];

@@ -2,6 +2,7 @@
 // operations with their dithering, and the palette builder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "image/palette.h"
 #include "image/picture.h"
 #include "support/harness.h"
+#include "terrain/colour_table.h"
 #include "terrain/rng.h"
+#include "terrain/shading.h"
 
 namespace {
 
@@ -294,4 +297,133 @@ TEST_F(Palette, LookupIsNotTrustedOnceThePaletteChanged) {
     sort_palette();
     emit_solid_span(0, 0, 0, c);
     EXPECT_EQ(shown(0, 0), nearest_entry(rgb15(200, 30, 30)));
+}
+
+// ---------------------------------------------------------------------------
+// The builder
+
+namespace {
+
+int cleared_around(int r, int g, int b) {
+    int n = 0;
+    for (int rr = std::max(r - 2, 0); rr <= std::min(r + 2, 31); ++rr)
+        for (int gg = std::max(g - 2, 0); gg <= std::min(g + 2, 31); ++gg)
+            for (int bb = std::max(b - 2, 0); bb <= std::min(b + 2, 31); ++bb)
+                n += colour_histogram()[(rr << 10) | (gg << 5) | bb] == 0;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(Palette, ClaimClearsANeighbourhoodThatGrowsWithTheColoursLeft) {
+    struct Case { uint32_t bins, slots; uint16_t count; int r, g, b, cleared; };
+    // h = bins x 5 / trunc(sqrt(count)) / slots
+    const Case cases[] = {
+        {125, 700, 1, 10, 10, 10, 1},   // h 0: the colour alone
+        {125, 625, 1, 10, 10, 10, 4},   // h 1: and one step down each component
+        {125, 300, 1, 10, 10, 10, 7},   // h 2: and the six face neighbours
+        {125, 200, 1, 10, 10, 10, 27},  // h 3: the 3 x 3 x 3 block
+        {125, 200, 9, 10, 10, 10, 4},   // a frequent colour: f = 3, h = 1
+        {125, 625, 1, 0, 0, 5, 2},      // h 1 at the bottom edges
+        {125, 200, 1, 31, 0, 31, 8},    // h 3 clipped at the edges
+        {125, 0, 1, 10, 10, 10, 27},    // no slots left counts as one
+    };
+    for (const Case& c : cases) {
+        uint16_t* histogram = colour_histogram();
+        for (int i = 0; i < colour_bins; ++i) histogram[i] = 1;
+        const uint16_t i = static_cast<uint16_t>((c.r << 10) | (c.g << 5) | c.b);
+        histogram[i] = c.count;
+        palette_state.bins_left = c.bins;
+        palette_state.slots_left = c.slots;
+        claim_colour(i);
+        EXPECT_EQ(cleared_around(c.r, c.g, c.b), c.cleared) << c.bins << "/" << c.slots << " " << c.count;
+        EXPECT_EQ(histogram[i], 0);
+        EXPECT_EQ(palette_state.bins_left, c.bins - static_cast<uint32_t>(c.cleared));
+        EXPECT_EQ(palette_state.slots_left, c.slots ? c.slots - 1 : 0);
+    }
+    // a bin already empty is not counted again
+    ASSERT_EQ(colour_histogram()[rgb15(80, 80, 80)], 0);
+    palette_state.bins_left = 5;
+    palette_state.slots_left = 256;
+    claim_colour(rgb15(80, 80, 80));
+    EXPECT_EQ(palette_state.bins_left, 5u);
+    EXPECT_EQ(palette_state.slots_left, 255u);
+}
+
+TEST_F(Palette, SurveyCountsEveryPredictedColour) {
+    for (int y = 0; y < 258; ++y)
+        for (int x = 0; x < 258; ++x) cell(grids.color, y, x) = static_cast<int16_t>(((x / 8) % 22 + 34) * 0x101);
+    uint16_t* histogram = colour_histogram();
+    park_mount();
+    std::memset(histogram, 0, 65536);
+    survey_colours();
+    // every count is added modulo 65,536, so the bins add up to the total weight
+    const int c = shading.contrast;
+    const int floor = c * 256 / (c + 256);
+    auto levels = [&](int step) { return (255 - floor) / step + 1; };
+    const uint32_t weight = 22 * 21 * levels(7) * 11 + 32 * 32 * (levels(11) + levels(13)) + 32 * (555 + 444);
+    uint32_t sum = 0;
+    for (int i = 0; i < colour_bins; ++i) sum += histogram[i];
+    EXPECT_EQ(sum % 65536, weight % 65536);
+    EXPECT_EQ(pixel.haze_colour_index, 26);
+    // repeatable
+    std::vector<uint16_t> first(histogram, histogram + colour_bins);
+    std::memset(histogram, 0, 65536);
+    survey_colours();
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), histogram));
+}
+
+TEST_F(Palette, BuildPicksDistinctColoursBlackFirstThenSorted) {
+    for (int y = 0; y < 258; ++y)
+        for (int x = 0; x < 258; ++x) cell(grids.color, y, x) = static_cast<int16_t>((34 + (x + y) % 22) * 0x101);
+    grids.swap.color_changed = 1;
+    shading.flat_brightness = 180;
+    shading.flat_brightness_display = 220;
+    settings.palette_stale = 256;
+    ASSERT_EQ(build_palette(), 1);
+    EXPECT_EQ(settings.palette_stale, 0);
+    EXPECT_EQ(grids.swap.slot_a, slot_nothing) << "mount parked, its memory borrowed";
+    EXPECT_EQ(picture_palette[0][0] | picture_palette[0][1] | picture_palette[0][2], 0);
+    for (int e = 1; e < 256; ++e) EXPECT_NE(picture_palette[e][0] | picture_palette[e][1] | picture_palette[e][2], 0) << e;
+    int e = 0;
+    while (e < 256 && is_grey(picture_palette[e])) ++e;
+    for (; e < 256; ++e) EXPECT_FALSE(is_grey(picture_palette[e])) << e;
+    // the most frequent colour of all is the sky near the camera: it has an
+    // entry of its own
+    pixel.cell_haze_amount = 0;
+    pixel.haze_colour_index = 25;
+    const ColourEntry& sky = colour_table.entry[33];
+    shade_colour(sky.red, sky.green, sky.blue, shading.flat_brightness_display);
+    const uint16_t bin = rgb15(pixel.current_colour >> 16 & 255, pixel.current_colour >> 8 & 255,
+                               pixel.current_colour & 255);
+    const uint16_t entry = nearest_entry(bin);
+    EXPECT_EQ(picture_palette[entry][0] >> 1, bin >> 10);
+    EXPECT_EQ(picture_palette[entry][1] >> 1, (bin >> 5) & 31);
+    EXPECT_EQ(picture_palette[entry][2] >> 1, bin & 31);
+    // the lookup must be cleared again before it is used
+    EXPECT_FALSE(palette_state.lookup_ready);
+    load_picture_palette();
+    EXPECT_EQ(std::memcmp(host_video().dac, picture_palette, 768), 0);
+}
+
+TEST_F(Palette, LockedOrCurrentPaletteIsKept) {
+    uint8_t before[256][3];
+    std::memcpy(before, picture_palette, sizeof before);
+    settings.lock_palette = 1;
+    settings.palette_stale = 256;
+    EXPECT_EQ(build_palette(), 1);
+    EXPECT_EQ(std::memcmp(before, picture_palette, sizeof before), 0);
+    EXPECT_EQ(settings.palette_stale, 256) << "still stale for when the lock is lifted";
+    settings.lock_palette = 0;
+    settings.palette_stale = 0;
+    EXPECT_EQ(build_palette(), 1);
+    EXPECT_EQ(std::memcmp(before, picture_palette, sizeof before), 0);
+}
+
+TEST_F(Palette, AbortLeavesThePaletteStale) {
+    settings.palette_stale = 256;
+    host_clear_input();
+    input_key(0x011B);  // Esc
+    EXPECT_EQ(build_palette(), -1);
+    EXPECT_EQ(settings.palette_stale, 256);
 }

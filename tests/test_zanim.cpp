@@ -74,3 +74,10 @@ TEST_F(Zanim, FileThatCannotBeMadeGivesMinusTwo) {
     EXPECT_EQ(append_zanim_frame(p.c_str()), -2);
     EXPECT_FALSE(file_exists(p));
 }
+
+TEST_F(Zanim, PathThatIsADirectoryIsNotReplaced) {
+    const std::string p = path("SUB.ZAN");
+    ASSERT_TRUE(host_make_directory(p.c_str()));
+    EXPECT_EQ(append_zanim_frame(p.c_str()), -2);
+    EXPECT_TRUE(host_directory_exists(p.c_str()));
+}

@@ -2,9 +2,9 @@
 #include "ui/gadget.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <cstring>
+#include <string>
 
 #include "core/exact.h"
 #include "ui/screen.h"
@@ -83,6 +83,7 @@ void draw_label(Gadget* g) {
 void draw_cells(const char* text, int16_t x, int16_t y, int width, bool right, int fg, int bg) {
     char cells[1024];
     if (width > 1023) width = 1023;
+    if (width < 0) width = 0;
     const int len = static_cast<int>(std::strlen(text));
     if (len >= width) {
         std::memcpy(cells, text, width);
@@ -346,7 +347,8 @@ int poll_event(int& x, int& y) {
         case key_digit_8: return event_picture_to_altitude;
         default: break;
     }
-    mouse_state(mx, my, b);
+    // The position of the query above: a second query would take input the
+    // next poll should see.
     x = mx;
     y = my;
     return event_none;
@@ -464,8 +466,7 @@ int edit_string_field(Gadget* g, int press_x) {
     const int cap = g->capacity;
     const int width = g->width;
     mouse_hide();
-    char* saved = static_cast<char*>(std::malloc(static_cast<size_t>(cap) + 1));
-    std::memcpy(saved, t, static_cast<size_t>(cap) + 1);
+    const std::string saved(t, static_cast<size_t>(cap) + 1);  // for Esc
     draw_cells(t, g->x, g->y, width, false, colour_editing, colour_outline);
     int c = (press_x - g->x) / 8;
     const int len0 = static_cast<int>(std::strlen(t));
@@ -482,7 +483,7 @@ int edit_string_field(Gadget* g, int press_x) {
         bool accepted = true;
         const int ch = key & 0xFF;
         if (key == key_esc) {
-            std::memcpy(t, saved, static_cast<size_t>(cap) + 1);
+            std::memcpy(t, saved.data(), saved.size());
             result = 0;
             break;
         } else if (key == key_enter) {
@@ -538,11 +539,10 @@ int edit_string_field(Gadget* g, int press_x) {
             c = i;
             draw_cells(t, g->x, g->y, width, false, colour_editing, colour_outline);
         } else {
-            draw_cells(t + (i - c), g->x, g->y, width, false, colour_editing, colour_outline);
+            draw_cells(t + (i > c ? i - c : 0), g->x, g->y, width, false, colour_editing, colour_outline);
         }
         draw_cursor_cell(g, c, t[i]);
     }
-    std::free(saved);
     for (char* p = t; *p; ++p)
         if (*p == ' ') *p = '\0';
     draw_gadget(g);

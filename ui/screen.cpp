@@ -76,6 +76,10 @@ void hline(int x1, int x2, int y, int colour) {
     }
 }
 
+// Colour -1 draws by exclusive-or with 15; any other colour uses its low
+// four bits (so -2 is colour 14, not a second exclusive-or).
+inline int pen(int colour) { return colour == -1 ? -1 : colour & 15; }
+
 uint32_t ticks_since(uint32_t start) {
     constexpr uint32_t ticks_per_day = 0x1800B0;
     const uint32_t now = clock_ticks();
@@ -121,7 +125,7 @@ void read_dac(int first, int count, uint8_t* destination) {
 // Drawing
 
 void plot_pixel(int16_t x, int16_t y, int colour) {
-    put(x, y, colour < 0 ? -1 : colour & 15);
+    put(x, y, pen(colour));
     host_mark_dirty();
 }
 
@@ -137,7 +141,7 @@ int read_pixel(int16_t x, int16_t y) {
 }
 
 void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int colour) {
-    const int c = colour < 0 ? -1 : colour & 15;
+    const int c = pen(colour);
     if (y1 == y2) {
         hline(x1 < x2 ? x1 : x2, x1 < x2 ? x2 : x1, y1, c);
     } else if (x1 == x2) {
@@ -244,19 +248,20 @@ void draw_heading(int16_t x, int16_t y, const char* text) {
 void xor_rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     mouse_hide();
     int16_t* r = screen.xor_rect;
-    const bool remembered = !(r[0] == -1 && r[1] == -1 && r[2] == -1 && r[3] == -1);
-    const bool same = r[0] == x1 && r[1] == y1 && r[2] == x2 && r[3] == y2;
     auto sides = [](int16_t a, int16_t b, int16_t c, int16_t d) {
-        draw_line(a, b, c, b, -1);
-        draw_line(c, b, c, d, -1);
-        draw_line(c, d, a, d, -1);
-        draw_line(a, d, a, b, -1);
+        draw_line(a, b, c, b, -1);  // top
+        draw_line(c, b, c, d, -1);  // right
+        draw_line(c, d, a, d, -1);  // bottom
+        draw_line(a, d, a, b, -1);  // left
     };
-    if (remembered && !same) {
+    auto remembered_is = [r](int16_t a, int16_t b, int16_t c, int16_t d) {
+        return r[0] == a && r[1] == b && r[2] == c && r[3] == d;
+    };
+    if (!remembered_is(-1, -1, -1, -1) && !remembered_is(x1, y1, x2, y2)) {
         sides(r[0], r[1], r[2], r[3]);
         r[0] = r[1] = r[2] = r[3] = -1;
     }
-    if (!same && x1 < 640 && y1 < 480 && x2 < 640 && y2 < 480) {
+    if (!remembered_is(x1, y1, x2, y2) && x1 < 640 && y1 < 480 && x2 < 640 && y2 < 480) {
         sides(x1, y1, x2, y2);
         r[0] = x1;
         r[1] = y1;

@@ -6,6 +6,7 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "image/palette.h"
+#include "image/pcx.h"
 #include "image/picture.h"
 #include "render/pixel_colour.h"
 #include "render/polygon.h"
@@ -14,6 +15,7 @@
 #include "terrain/rng.h"
 #include "terrain/shading.h"
 #include "ui/dialog.h"
+#include "ui/file_requester.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
 
@@ -31,12 +33,15 @@ void reset_program_state() {
     screen = ScreenState{};
     gadgets = GadgetState{};
     dialogs = DialogState{};
+    free_requester_table();
+    requester = FileRequesterState{};
     rng = RngState{};
     colour_table = initial_colour_table;
     shading = ShadingState{};
     picture = PictureDriver{};
     palette_state = PaletteState{};
     load_preset_palette();
+    pcx_files = PcxState{};
     pixel = PixelColourState{};
     view_matrix = ViewMatrix{};
     render = RenderState{};
