@@ -98,7 +98,7 @@ void prepare(int32_t step) {
     colour_pass();
     cliff_pass();
     prepare_tree_colours();
-    //build_palette();
+    build_palette();
 }
 
 void render_once() {
