@@ -7,14 +7,14 @@
 //                            palette made stale and rebuilt, then the render
 //
 // Arguments: picture driver (0 = 320 x 200, 4 = 1024 x 768), poly step,
-// texture (0 = O, 5 L, 6 M, 7 H). The landscape is a deterministic
-// fractal-looking relief (value noise over six octaves, sea in the hollows).
+// texture (0 = O, 5 L, 6 M, 7 H). The landscape is landscape number 12345 of the fractal generator.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 
 #include "core/app.h"
+#include "core/command_loop.h"
 #include "core/landscape_grid.h"
 #include "core/map_view.h"
 #include "core/settings.h"
@@ -23,34 +23,10 @@
 #include "image/picture.h"
 #include "render/view.h"
 #include "terrain/colouring.h"
+#include "terrain/fractal.h"
 #include "terrain/shading.h"
 
 namespace {
-
-uint32_t hash(int32_t x, int32_t y) {
-    uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    return h ^ (h >> 12);
-}
-
-double noise(int row, int column, int period) {
-    const int gx = column / period, gy = row / period;
-    const double fx = static_cast<double>(column % period) / period;
-    const double fy = static_cast<double>(row % period) / period;
-    auto corner = [&](int dx, int dy) { return (hash(gx + dx, gy + dy) & 0xFFFF) / 65535.0; };
-    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const double s = corner(0, 0) + (corner(1, 0) - corner(0, 0)) * sx;
-    const double n = corner(0, 1) + (corner(1, 1) - corner(0, 1)) * sx;
-    return s + (n - s) * sy;
-}
-
-int16_t height(int row, int column) {
-    double h = 0, amplitude = 2400;
-    for (int period = 128; period >= 4; period /= 2, amplitude *= 0.5) h += amplitude * noise(row, column, period);
-    const double above_sea = h - 1900;
-    return static_cast<int16_t>(above_sea > 0 ? above_sea : 0);
-}
 
 struct Scene {
     std::string dir;
@@ -66,10 +42,11 @@ struct Scene {
         new_mount();
         new_color();
         new_brite();
-        for (int y = 0; y < grid_side; ++y)
-            for (int x = 0; x < grid_side; ++x)
-                cell(grids.mount, y, x) = (y == 257 || x == 257) ? 0 : height(y, x);
-        grids.swap.mount_changed = 1;
+        // a generated landscape, as the "Random" button would make it
+        settings.landscape_number = 12345;
+        generate_landscape();
+        scan_height_range();
+        settings.sea_level = grids.range.lowest - 1;
         scan_height_range();
         lines_from_range();
         view_for_landscape();
@@ -84,21 +61,11 @@ struct Scene {
 
 void ensure_scene() { static Scene scene; }
 
-// What the render preparation does: camera_above_ground, then the passes.
+// The render preparation with every pass stale, as after a new landscape.
 void prepare(int32_t step) {
     settings.poly_step = step;
-    settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 256;
-    settings.palette_stale = 256;
-    make_mount_resident();
-    const int32_t cx = settings.camera.x / 30, cy = settings.camera.y / 30;
-    settings.camera_above_ground = 1;
-    if (cx < 0 || cx > 256 || cy < 0 || cy > 256 || cell(grids.mount, cy, cx) >= settings.camera.z)
-        settings.camera_above_ground = 0;
-    shade_pass();
-    colour_pass();
-    cliff_pass();
-    prepare_tree_colours();
-    build_palette();
+    invalidate_all();
+    prepare_landscape();
 }
 
 void render_once() {
