@@ -9,6 +9,7 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "image/picture.h"
+#include "image/png_out.h"
 #include "support/harness.h"
 #include "terrain/picture_altitude.h"
 #include "ui/dialog.h"
@@ -107,4 +108,19 @@ TEST_F(PictureAltitude, KeyEightRunsTheRefreshOfANewLandscape) {
     EXPECT_EQ(settings.shade_valid_step, 256);
     EXPECT_EQ(grids.range.highest, 4032);
     EXPECT_EQ(host_video().mode, 0x12);  // the panel is back
+}
+
+// What a user would try: render, turn the picture into heights, render the
+// new landscape. Both pictures are kept under screens/ for a person to see.
+TEST_F(PictureAltitude, RenderConvertAndRenderAgain) {
+    host_make_directory("screens");
+    command_generate(12345);
+    ASSERT_EQ(render_picture(false), 1);
+    ASSERT_EQ(show_picture_file(app.temp.picture), 1);
+    ASSERT_EQ(write_png("screens/round_trip_picture.png"), 1);
+    dispatch_event(135, 0, 0);  // Intensity
+    EXPECT_GT(grids.range.highest, grids.range.lowest);
+    ASSERT_EQ(render_picture(false), 1);
+    ASSERT_EQ(show_picture_file(app.temp.picture), 1);
+    ASSERT_EQ(write_png("screens/round_trip_landscape.png"), 1);
 }
