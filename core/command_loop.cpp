@@ -3,6 +3,8 @@
 
 #include "core/exact.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,17 +90,28 @@ void idle(int x, int y) {
     loop.last_y = y;
 }
 
+// A point placed on the map: the markers first, then the fields.
+void after_map_placement(bool camera) {
+    redraw_markers();
+    if (camera)
+        show_camera_fields();
+    else
+        show_target_fields();
+    show_angles();
+    show_distances();
+}
+
 void map_click(int x, int y) {
     if (x > 382 || y < 28) return;
     int32_t h = 0;
     switch (loop.map_click_mode) {
         case 2:
             camera_from_map(x, y);
-            after_view_change(true);
+            after_map_placement(true);
             break;
         case 1:
             target_from_map(x, y);
-            after_view_change(false);
+            after_map_placement(false);
             break;
         case 3:
         case 4: command_water_click(loop.map_click_mode, x, y); break;
@@ -334,9 +347,15 @@ void command_clear_border() {
     settings.palette_stale = 256;
 }
 
-void after_landscape_load() {
+float file_vertical_scale() {
     const float scale = dem_scale();
-    settings.vertical_scale = settings.applied_vertical_scale = scale != 0.0f ? scale : 1.0f;
+    // 0 means "not stored"; a value that is no number at all (a damaged or
+    // hostile header) would turn every later rescale into zeros.
+    return scale != 0.0f && std::isfinite(scale) ? scale : 1.0f;
+}
+
+void after_landscape_load() {
+    settings.vertical_scale = settings.applied_vertical_scale = file_vertical_scale();
     scan_height_range();
     settings.sea_level = grids.range.lowest - 1;
     view_for_landscape();
@@ -430,9 +449,9 @@ void dispatch_event(int code, int x, int y) {
         case id_delta_z: {
             Point3 c = settings.camera;
             const int32_t v = gadget_value(static_cast<int16_t>(code));
-            if (code == id_delta_x) c.x = settings.target.x - v;
-            if (code == id_delta_y) c.y = settings.target.y - v;
-            if (code == id_delta_z) c.z = settings.target.z - v;
+            if (code == id_delta_x) c.x = sub32(settings.target.x, v);
+            if (code == id_delta_y) c.y = sub32(settings.target.y, v);
+            if (code == id_delta_z) c.z = sub32(settings.target.z, v);
             set_camera(c.x, c.y, c.z);
             after_view_change(true);
             break;
@@ -484,7 +503,7 @@ void dispatch_event(int code, int x, int y) {
             break;
         case id_haze: {
             const int32_t v = gadget_value(id_haze);
-            settings.haze = v < 0 ? -v : v;
+            settings.haze = v == INT32_MIN ? INT32_MAX : iabs32(v);  // the magnitude, kept positive
             show_haze();
             settings.palette_stale = 256;
             break;
@@ -749,7 +768,11 @@ void dispatch_event(int code, int x, int y) {
             draw_panel();
             redraw_map();
             break;
-        default: break;
+        default:
+            // Codes without a command (the menu titles' ids, for one) count as idle.
+            pointer_arrow();
+            idle(x, y);
+            break;
     }
 }
 

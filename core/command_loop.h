@@ -25,6 +25,7 @@ void vertical_scale_entry();
 
 // Commands the batch command line runs as the panel does.
 void after_landscape_load();              // a landscape file was loaded
+float file_vertical_scale();              // the loaded file's scale; 1.0 when not stored or no number
 void command_generate(int32_t number);    // the landscape number field's command
 void command_fractalize();
 void command_stretch();

@@ -13,22 +13,11 @@
 #include "ui/gadget.h"
 #include "ui/screen.h"
 
+MapViewState view_state;
+
 namespace {
 
 constexpr double degrees_per_radian = 57.29577951308232;
-
-struct Marker {
-    bool drawn = false;
-    int x = 0, y = 0;
-    uint8_t saved[8] = {};
-};
-
-struct MapViewState {
-    Marker target, camera;
-    bool line_drawn = false;
-    int line_x = 0, line_y = 0;  // end of the light direction line
-};
-MapViewState view_state;
 
 constexpr int target_shape[5][2] = {{0, -1}, {0, 0}, {0, 1}, {-1, 0}, {1, 0}};
 constexpr int camera_shape[8][2] = {{1, -1}, {1, 0}, {1, 1}, {0, -1}, {0, 1}, {-1, -1}, {-1, 0}, {-1, 1}};
@@ -41,10 +30,14 @@ int32_t normalise(int32_t a) {
     return a;
 }
 
+// b - a as a 32-bit float; the difference of two typed coordinates may
+// not fit in 32 bits.
+float difference(int32_t b, int32_t a) { return static_cast<float>(static_cast<int64_t>(b) - a); }
+
 void compute_angles() {
-    const float dx = static_cast<float>(settings.target.x - settings.camera.x);
-    const float dy = static_cast<float>(settings.target.y - settings.camera.y);
-    const float dz = static_cast<float>(settings.target.z - settings.camera.z);
+    const float dx = difference(settings.target.x, settings.camera.x);
+    const float dy = difference(settings.target.y, settings.camera.y);
+    const float dz = difference(settings.target.z, settings.camera.z);
     int32_t heading = trunc32(90.0f - atan2_degrees(dx, dy));
     int32_t pitch = trunc32(atan2_degrees(std::sqrt(dx * dx + dy * dy), dz));
     if (heading > 180) heading -= 360;
@@ -141,9 +134,9 @@ bool height_at_map_point(int x, int y, int32_t& height) {
 }
 
 void set_distance(int32_t r) {
-    const float dx = static_cast<float>(settings.target.x - settings.camera.x);
-    const float dy = static_cast<float>(settings.target.y - settings.camera.y);
-    const float dz = static_cast<float>(settings.target.z - settings.camera.z);
+    const float dx = difference(settings.target.x, settings.camera.x);
+    const float dy = difference(settings.target.y, settings.camera.y);
+    const float dz = difference(settings.target.z, settings.camera.z);
     float d = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (d == 0.0f) d = 0.01f;
     const float f = static_cast<float>(r) / d;
@@ -237,6 +230,7 @@ void draw_map() {
         restore_map();
     }
     view_state.target.drawn = view_state.camera.drawn = false;
+    view_state.line_drawn = false;  // the light direction line lay on the old map
     redraw_markers();
 }
 

@@ -5,6 +5,20 @@
 
 #include <cstdint>
 
+// A marker on the map and the pixels it covers (5 for the target, 8 for the camera).
+struct Marker {
+    bool drawn = false;
+    int x = 0, y = 0;  // screen centre
+    uint8_t saved[8] = {};
+};
+
+struct MapViewState {
+    Marker target, camera;
+    bool line_drawn = false;     // the light direction line is on the screen
+    int line_x = 0, line_y = 0;  // its far end; it starts at the dial's centre (192, 288)
+};
+extern MapViewState view_state;
+
 // --- view geometry (world units; angles in whole degrees)
 float atan2_degrees(float a, float b);  // 0 <= angle < 360 from +a toward +b
 void set_target(int32_t x, int32_t y, int32_t z);  // locked coordinates stay

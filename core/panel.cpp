@@ -164,6 +164,7 @@ void ensure_built() {
     build(panel.lens, lens_defs);
     build(panel.frac, frac_defs);
     build(panel.light, light_defs);
+    check_grmode(id_mode_vga);
     panel.built = true;
 }
 
@@ -228,6 +229,8 @@ Gadget* panel_page_list(Page p) {
     }
     return nullptr;
 }
+
+void reset_panel() { panel.built = false; }
 
 bool page_shown(Page p) { return gadgets.secondary == panel_page_list(p); }
 

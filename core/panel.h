@@ -50,6 +50,7 @@ Gadget* panel_top_list();
 Gadget* panel_page_list(Page page);
 bool page_shown(Page page);
 Gadget* panel_gadget(int16_t id);  // the first gadget with the id in any panel list
+void reset_panel();  // every control back to its initial state at the next use
 
 void draw_panel();
 void clear_status();

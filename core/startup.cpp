@@ -29,8 +29,7 @@ namespace {
 void first_landscape(const char* argument) {
     if (argument) {
         if (load_dem(argument) == 1) {
-            const float scale = dem_scale();
-            settings.vertical_scale = settings.applied_vertical_scale = scale != 0.0f ? scale : 1.0f;
+            settings.vertical_scale = settings.applied_vertical_scale = file_vertical_scale();
             grids.swap.mount_changed = grids.swap.color_changed = grids.swap.brite_changed = 1;
             std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", argument);
         } else {

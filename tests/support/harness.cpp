@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include "core/app.h"
+#include "core/command_loop.h"
 #include "core/landscape_grid.h"
+#include "core/map_view.h"
+#include "core/panel.h"
 #include "core/settings.h"
 #include "image/palette.h"
 #include "image/pcx.h"
@@ -32,6 +35,9 @@ void reset_program_state() {
     for (int32_t* p : {app.p0, app.p1, app.p2}) host_free(p);
     app = AppState{};
     settings = Settings{};
+    loop = LoopState{};
+    view_state = MapViewState{};
+    reset_panel();
     screen = ScreenState{};
     gadgets = GadgetState{};
     dialogs = DialogState{};
