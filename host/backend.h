@@ -13,6 +13,7 @@ struct HostMouse {
     int hide_count = -1;  // the driver shows the pointer when this reaches 0
     struct Event { int count = 0; int x = 0; int y = 0; };
     Event press[2], release[2];
+    bool press_unseen[2] = {false, false};  // pressed, not yet reported by a mouse call
     uint16_t shape[32] = {};
     int hot_x = 0, hot_y = 0;
     bool shape_changed = true;

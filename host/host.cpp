@@ -363,6 +363,7 @@ void host_mouse_button(int button, bool down) {
     const int bit = 1 << button;
     if (down && !(mouse.buttons & bit)) {
         mouse.buttons |= bit;
+        mouse.press_unseen[button] = true;
         mouse.press[button] = {mouse.press[button].count + 1, mouse.x, mouse.y};
     } else if (!down && (mouse.buttons & bit)) {
         mouse.buttons &= ~bit;
@@ -396,6 +397,7 @@ int host_mouse_hide_count() { return mouse.hide_count; }
 
 void host_mouse_state(int& x, int& y, int& buttons) {
     pump(PumpFor::mouse);
+    mouse.press_unseen[0] = mouse.press_unseen[1] = false;
     x = mouse.x;
     y = mouse.y;
     buttons = mouse.buttons;
@@ -403,6 +405,7 @@ void host_mouse_state(int& x, int& y, int& buttons) {
 
 void host_mouse_press_info(int button, int& x, int& y, int& buttons, int& count) {
     pump(PumpFor::mouse);
+    mouse.press_unseen[0] = mouse.press_unseen[1] = false;
     HostMouse::Event& e = mouse.press[button & 1];
     x = e.x;
     y = e.y;
@@ -413,6 +416,7 @@ void host_mouse_press_info(int button, int& x, int& y, int& buttons, int& count)
 
 void host_mouse_release_info(int button, int& x, int& y, int& buttons, int& count) {
     pump(PumpFor::mouse);
+    mouse.press_unseen[0] = mouse.press_unseen[1] = false;
     HostMouse::Event& e = mouse.release[button & 1];
     x = e.x;
     y = e.y;

@@ -97,8 +97,10 @@ uint8_t* host_vesa_window(int window);
 uint64_t host_vesa_window_calls();  // count of 4F05h calls, for tests
 
 // Writes the current screen as a PNG (true colours through the DAC).
-// Returns false when the file cannot be written.
+// Returns false when the file cannot be written (nothing is left behind).
 bool host_save_png(const char* path);
+// Writes an 8-bit RGB image, row after row from the top, as a PNG.
+bool host_write_png(const char* path, int width, int height, const uint8_t* rgb);
 
 // ---------------------------------------------------------------------------
 // Mouse driver (INT 33h functions 0, 1, 2, 3, 5, 6, 9)

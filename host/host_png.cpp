@@ -39,16 +39,13 @@ bool screen_rgb(std::vector<uint8_t>& rgb, int& width, int& height) {
 
 }  // namespace
 
-bool host_save_png(const char* path) {
-    std::vector<uint8_t> rgb;
-    int width = 0, height = 0;
-    if (!screen_rgb(rgb, width, height)) return false;
+bool host_write_png(const char* path, int width, int height, const uint8_t* rgb) {
     std::FILE* f = std::fopen(path, "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     volatile bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png))) ok = false;
+    if (ok && setjmp(png_jmpbuf(png))) ok = false;  // libpng's errors come back here
     if (ok) {
         png_init_io(png, f);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -56,11 +53,18 @@ bool host_save_png(const char* path) {
                      PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y)
-            png_write_row(png, &rgb[static_cast<size_t>(y) * width * 3]);
+            png_write_row(png, const_cast<uint8_t*>(&rgb[static_cast<size_t>(y) * width * 3]));
         png_write_end(png, nullptr);
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     if (std::fclose(f) != 0) ok = false;
     if (!ok) std::remove(path);
     return ok;
+}
+
+bool host_save_png(const char* path) {
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    if (!screen_rgb(rgb, width, height)) return false;
+    return host_write_png(path, width, height, rgb.data());
 }

@@ -23,6 +23,8 @@ struct SdlState {
     Uint32 last_present = 0;
     bool failed = false;
     std::vector<uint32_t> pixels;
+    bool held_release = false;  // a release kept for the next poll
+    SDL_Event held{};
 };
 
 SdlState sdl;
@@ -315,7 +317,22 @@ void sdl_pump(PumpFor, bool may_wait) {
     if (!sdl.window) return;
     bool any = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) any |= handle(e);
+    if (sdl.held_release && !host_mouse().press_unseen[sdl.held.button.button == SDL_BUTTON_LEFT ? 0 : 1]) {
+        sdl.held_release = false;
+        any |= handle(sdl.held);
+    }
+    // A quick click can bring its press and release before the program has
+    // looked at the mouse: the release waits until a mouse call has reported
+    // the button down, as a person's click would show it.
+    while (!sdl.held_release && SDL_PollEvent(&e)) {
+        if (e.type == SDL_MOUSEBUTTONUP && (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT) &&
+            host_mouse().press_unseen[e.button.button == SDL_BUTTON_LEFT ? 0 : 1]) {
+            sdl.held = e;
+            sdl.held_release = true;
+            break;
+        }
+        any |= handle(e);
+    }
     const HostVideo& v = host_video();
     update_cursor();
     const Uint32 now = SDL_GetTicks();
@@ -324,7 +341,14 @@ void sdl_pump(PumpFor, bool may_wait) {
     } else if (!any && may_wait) {
         // Idle: nothing arrived and nothing was drawn since the last poll.
         if (v.dirty) present();
-        if (SDL_WaitEventTimeout(&e, 10)) handle(e);
+        if (!sdl.held_release && SDL_WaitEventTimeout(&e, 10)) {
+            if (e.type == SDL_MOUSEBUTTONUP && host_mouse().press_unseen[e.button.button == SDL_BUTTON_LEFT ? 0 : 1]) {
+                sdl.held = e;
+                sdl.held_release = true;
+            } else {
+                handle(e);
+            }
+        }
     }
 }
 

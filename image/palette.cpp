@@ -395,14 +395,23 @@ int build_palette() {
 
     picture_palette[0][0] = picture_palette[0][1] = picture_palette[0][2] = 0;
     claim_colour(0);
+    // Claims only ever clear bins, so the most frequent bin left (the lowest
+    // index on a tie) is the first bin of this order that is not yet empty.
+    static uint16_t order[colour_bins];
+    int count = 0;
+    for (int i = 1; i < colour_bins; ++i)
+        if (histogram[i]) order[count++] = static_cast<uint16_t>(i);
+    std::sort(order, order + count, [&](uint16_t a, uint16_t b) {
+        return histogram[a] != histogram[b] ? histogram[a] > histogram[b] : a < b;
+    });
+    int next = 0;
     for (int n = 1; n < 256; ++n) {
         if (user_abort() == -1) return -1;  // half built; palette_stale stays set
         char text[20];
         std::snprintf(text, sizeof text, "Palette : %5d ", n);
         show_status(5, 15, text);
-        uint16_t best = 0;  // the most frequent bin, the lowest on a tie
-        for (int i = 1; i < colour_bins; ++i)
-            if (histogram[i] > histogram[best]) best = static_cast<uint16_t>(i);
+        while (next < count && histogram[order[next]] == 0) ++next;
+        const uint16_t best = next < count ? order[next] : 0;  // 0 when every bin is empty
         picture_palette[n][0] = static_cast<uint8_t>(((best >> 10) & 31) * 2);
         picture_palette[n][1] = static_cast<uint8_t>(((best >> 5) & 31) * 2);
         picture_palette[n][2] = static_cast<uint8_t>((best & 31) * 2);

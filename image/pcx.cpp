@@ -260,15 +260,8 @@ int load_pcx_dialog() {
 
 int save_pcx_dialog() {
     FileChoice& c = pcx_files.save;
-    c.name[0] = '\0';
     offer_pcx_pattern(c);
-    if (file_requester("Save PCX file", c) != 1) return -1;
-    add_extension(c.path, ".PCX", sizeof c.path);
-    add_extension(c.name, ".PCX", sizeof c.name);
-    if (std::FILE* existing = std::fopen(c.path, "rb")) {
-        std::fclose(existing);
-        if (message_box("Delete existing file?", "Delete", "Abort") != 1) return -1;
-    }
+    if (save_file_requester("Save PCX file", c, ".PCX") != 1) return -1;
     show_status(5, 15, "Saving PCX File");
     show_picture_file(app.temp.picture);
     const int result = write_pcx(c.path);

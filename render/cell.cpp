@@ -60,6 +60,7 @@ void draw_triangle(int32_t h, int32_t j, const Corners& c, int which, PackedColo
         }
         Polygon p;
         p.count = 4;
+        const bool textured = settings.texture[0] != 0;  // seeds are read by the texture only
         for (int i = 0; i < 3; ++i) {
             const int k = triangle_corners[which][i];
             const ProjectedVertex& pv = *c.v[k];
@@ -67,10 +68,11 @@ void draw_triangle(int32_t h, int32_t j, const Corners& c, int which, PackedColo
             v.x = pv.x;
             v.y = pv.y;
             v.depth = pv.depth;
+            v.spare = 0;
             v.red = (colours[k] >> 16) & 0xFF;
             v.green = (colours[k] >> 8) & 0xFF;
             v.blue = colours[k] & 0xFF;
-            v.seed = cell_seed(c.column[k], c.row[k], pv.height);
+            v.seed = textured ? cell_seed(c.column[k], c.row[k], pv.height) : 0;
         }
         p.v[3] = p.v[0];
         draw_facet(p);

@@ -47,6 +47,7 @@ enum class Fixed { x, y, depth };
 PolyVertex crossing(const PolyVertex& in, const PolyVertex& out, Fixed fixed, int32_t value, int32_t k,
                     int32_t g) {
     PolyVertex c;
+    c.spare = 0;
     c.x = fixed == Fixed::x ? value : between(in.x, out.x, k, g);
     c.y = fixed == Fixed::y ? value : between(in.y, out.y, k, g);
     c.depth = fixed == Fixed::depth ? value : between(in.depth, out.depth, k, g);

@@ -18,12 +18,14 @@
 // Types
 
 // One vertex; x, y, depth are world X, Y, Z, view x, y, depth, or picture
-// column, row and the view depth kept, depending on the stage.
+// column, row and the view depth kept, depending on the stage. A plain
+// record without start values, so that working polygons cost nothing to
+// make: `PolyVertex{}` is all zeros.
 struct PolyVertex {
-    int32_t x = 0, y = 0, depth = 0;
-    int32_t spare = 0;  // not carried by any stage
-    int32_t red = 0, green = 0, blue = 0;  // 0..255
-    int32_t seed = 0;   // texture seed, interpolated by clipping like the rest
+    int32_t x, y, depth;
+    int32_t spare;  // not carried by any stage
+    int32_t red, green, blue;  // 0..255
+    int32_t seed;   // texture seed, interpolated by clipping like the rest
 };
 static_assert(sizeof(PolyVertex) == 32);
 
@@ -34,7 +36,8 @@ static_assert(sizeof(PolyVertex) == 32);
 constexpr int polygon_capacity = 16;
 
 // A closed vertex list: the last record repeats the first (a triangle has
-// count 4; its edges are (0,1), (1,2), (2,3)).
+// count 4; its edges are (0,1), (1,2), (2,3)). Records past the count are
+// not read.
 struct Polygon {
     int16_t count = 0;
     PolyVertex v[polygon_capacity];

@@ -99,19 +99,53 @@ void sort_edges() {
 }
 
 void walk_edge(const ScanEdge& e, EdgeChain& chain) {
-    if (chain.count != 0) --chain.count;  // this edge's first row overwrites the last one's end
-    const int32_t limit = chain_limit();
     const int32_t dx = sub32(e.bottom_column, e.top_column);
     const int32_t dy = sub32(e.bottom_row, e.top_row);
-    const int32_t half = asr(dy, 1);
-    const bool one_colour = e.top_colour == e.bottom_colour;
-    int32_t acc = 0;
-    for (int32_t k = 0; k <= dy; ++k) {
-        chain.column[chain.count] = wrap16(add32(e.top_column, div32(add32(acc, half), dy)));
-        chain.colour[chain.count] = one_colour ? e.top_colour : lerp_colour(k, dy, e.top_colour, e.bottom_colour);
-        if (++chain.count >= limit) chain.count = limit - 1;  // never more rows than the frame
-        acc = add32(acc, dx);
+    if (dy <= 0) return;  // build_edges makes none such
+    if (chain.count != 0) --chain.count;  // this edge's first row overwrites the last one's end
+    const int32_t limit = chain_limit();
+    // column(k) = top column + (k * dx + (dy >> 1)) / dy, truncating toward
+    // zero, stepped as a floor quotient q and remainder rem of that numerator
+    // by dy; a negative numerator with a remainder truncates one above its floor.
+    int32_t q_step = dx / dy, r_step = dx % dy;
+    if (r_step < 0) {
+        r_step += dy;
+        --q_step;
     }
+    int32_t q = 0, rem = asr(dy, 1);  // k = 0: (dy >> 1) / dy
+    int32_t count = chain.count;
+    auto store = [&](int32_t k_column, PackedColour colour) {
+        chain.column[count] = wrap16(add32(e.top_column, k_column));
+        chain.colour[count] = colour;
+        if (++count >= limit) count = limit - 1;  // never more rows than the frame
+    };
+    auto step_column = [&] {
+        q += q_step;
+        rem += r_step;
+        if (rem >= dy) {
+            rem -= dy;
+            ++q;
+        }
+    };
+    if (e.top_colour == e.bottom_colour) {
+        for (int32_t k = 0; k <= dy; ++k) {
+            store(q < 0 && rem != 0 ? q + 1 : q, e.top_colour);
+            step_column();
+        }
+    } else {
+        // colour(k) = lerp_colour(k, dy, top, bottom), stepped per channel
+        ChannelRamp red(red_of(e.top_colour), red_of(e.bottom_colour), dy);
+        ChannelRamp green(green_of(e.top_colour), green_of(e.bottom_colour), dy);
+        ChannelRamp blue(blue_of(e.top_colour), blue_of(e.bottom_colour), dy);
+        for (int32_t k = 0; k <= dy; ++k) {
+            store(q < 0 && rem != 0 ? q + 1 : q, (red.value << 16) + (green.value << 8) + blue.value);
+            step_column();
+            red.step();
+            green.step();
+            blue.step();
+        }
+    }
+    chain.count = count;
 }
 
 void fill_spans() {

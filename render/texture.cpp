@@ -13,6 +13,7 @@ namespace {
 PolyVertex midpoint(const PolyVertex& a, const PolyVertex& b) {
     auto mid = [](int32_t u, int32_t v) { return trunc_half(add32(u, v)); };
     PolyVertex m;
+    m.spare = 0;
     m.x = mid(a.x, b.x);
     m.y = mid(a.y, b.y);
     m.depth = mid(a.depth, b.depth);

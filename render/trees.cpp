@@ -83,6 +83,7 @@ void branch_triangle(Branch& br, bool five, int16_t& bx, int16_t& bz) {
     p.count = 4;
     for (int i = 0; i < 3; ++i) {
         PolyVertex& v = p.v[i];
+        v.spare = 0;
         v.x = tip[i].x;
         v.y = tip[i].y;
         v.depth = tip[i].z;

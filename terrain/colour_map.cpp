@@ -91,13 +91,8 @@ int load_colour_map_dialog() {
 }
 
 int save_colour_map_dialog() {
-    colour_map_choice.name[0] = '\0';
     std::snprintf(colour_map_choice.spec, sizeof colour_map_choice.spec, "%s", "*.DEM");
-    if (file_requester("Save Zelta Color Map", colour_map_choice) != 1) return -1;
-    add_extension(colour_map_choice.name, ".DEM", sizeof colour_map_choice.name);
-    add_extension(colour_map_choice.path, ".DEM", sizeof colour_map_choice.path);
-    if (file_exists(colour_map_choice.path) && message_box("Delete existing file?", "Delete", "Abort") != 1)
-        return -1;
+    if (save_file_requester("Save Zelta Color Map", colour_map_choice, ".DEM") != 1) return -1;
     pointer_busy();
     return save_colour_map(colour_map_choice.path);
 }

@@ -409,13 +409,8 @@ int load_dem_dialog() {
 }
 
 int save_dem_dialog() {
-    dem_choice.name[0] = '\0';
     std::snprintf(dem_choice.spec, sizeof dem_choice.spec, "%s", "*.DEM");
-    if (file_requester("Save Zelta DEM", dem_choice) != 1) return -1;
-    add_extension(dem_choice.name, ".DEM", sizeof dem_choice.name);
-    add_extension(dem_choice.path, ".DEM", sizeof dem_choice.path);
-    if (file_exists(dem_choice.path) && message_box("Delete existing file?", "Delete", "Abort") != 1)
-        return -1;
+    if (save_file_requester("Save Zelta DEM", dem_choice, ".DEM") != 1) return -1;
     pointer_busy();
     return save_dem(dem_choice.path);
 }

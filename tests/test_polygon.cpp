@@ -13,7 +13,7 @@
 namespace {
 
 PolyVertex vertex(int32_t x, int32_t y, int32_t depth, int32_t red = 0, int32_t seed = 0) {
-    PolyVertex v;
+    PolyVertex v{};
     v.x = x;
     v.y = y;
     v.depth = depth;
@@ -215,4 +215,101 @@ TEST_F(PolygonClip, WorldPolygonIsProjectedInPlace) {
     EXPECT_EQ(p.v[1].x, 10);
     EXPECT_EQ(p.v[2].y, 10);
     EXPECT_EQ(p.v[3].depth, 100);
+}
+
+// ---------------------------------------------------------------------------
+// Facets and texture
+
+class Facet : public Headless {
+protected:
+    void SetUp() override {
+        Headless::SetUp();
+        allocate_big_buf();
+        enter_picture(0);
+        settings.roughness = 50;
+    }
+    static Polygon big() {
+        return triangle(vertex(-80, -60, 100, 40, 1111), vertex(90, -40, 100, 200, 2222), vertex(0, 70, 100, 120, 3333));
+    }
+    static Polygon tiny() {
+        // eight pixels across at width 320: (extent << 5) / depth = 1 for texture L
+        return triangle(vertex(0, 0, 2000, 40, 1), vertex(100, 0, 2000, 200, 2), vertex(0, 100, 2000, 120, 3));
+    }
+};
+
+TEST_F(Facet, JitterDependsOnTheSeedAndRoughness) {
+    PolyVertex a = vertex(0, 0, 0, 100, 4242), b = vertex(5, 5, 5, 30, 4242);
+    jitter_vertex(a);
+    jitter_vertex(b);
+    EXPECT_EQ(a.red - 100, b.red - 30);  // one seed, one jitter
+    EXPECT_EQ(a.green - 50, b.green - 15);
+    PolyVertex c = vertex(0, 0, 0, 100, 4243);
+    jitter_vertex(c);
+    EXPECT_NE(c.red, 0);
+    settings.roughness = 0;
+    PolyVertex d = vertex(0, 0, 0, 100, 4242);
+    jitter_vertex(d);
+    EXPECT_EQ(d.red, 100);
+    EXPECT_EQ(d.blue, 155);
+    settings.roughness = 100000;  // channels stay within 0..255
+    for (int32_t seed = 0; seed < 200; ++seed) {
+        PolyVertex e = vertex(0, 0, 0, 128, seed);
+        jitter_vertex(e);
+        EXPECT_GE(e.red, 0);
+        EXPECT_LE(e.red, 255);
+    }
+}
+
+TEST_F(Facet, TextureOffDrawsThePlainPolygon) {
+    Polygon p = big(), q = big();
+    draw_view_polygon(q);
+    const std::vector<uint8_t> plain = picture_pixels();
+    enter_picture(0);
+    draw_facet(p);
+    EXPECT_TRUE(picture_pixels() == plain);
+    EXPECT_EQ(p.v[1].x, 90);  // untouched
+}
+
+TEST_F(Facet, ASmallFacetIsDrawnFlatThenWithItsOwnColours) {
+    Polygon q = tiny();
+    draw_view_polygon(q);
+    const std::vector<uint8_t> plain = picture_pixels();
+    EXPECT_GT(painted_pixels(), 20);
+    settings.texture[0] = settings.texture[1] = 5;
+    settings.pixel_dither = 9;
+    settings.pixel_dither_type = 1;
+    enter_picture(0);
+    Polygon p = tiny();
+    settings.pixel_dither = 0;  // the comparison is without dither
+    draw_facet(p);
+    EXPECT_TRUE(picture_pixels() == plain);
+    EXPECT_EQ(p.v[1].x, 100);  // not split
+    EXPECT_EQ(render.texture_level, 0);
+    settings.pixel_dither = 9;
+    draw_facet(p);
+    EXPECT_EQ(settings.pixel_dither, 9);  // restored after the flat copy
+}
+
+TEST_F(Facet, SubdivisionIsRepeatableAndDeeperForFinerTextures) {
+    std::vector<uint8_t> pictures[3];
+    int32_t i = 0;
+    for (int32_t t : {5, 6, 7}) {
+        settings.texture[0] = settings.texture[1] = t;
+        enter_picture(0);
+        Polygon p = big();
+        draw_facet(p);
+        EXPECT_EQ(p.v[1].x, 180);  // split: coordinates doubled in place
+        EXPECT_EQ(render.texture_level, 0);
+        pictures[i] = picture_pixels();
+        enter_picture(0);
+        Polygon again = big();
+        draw_facet(again);
+        EXPECT_TRUE(picture_pixels() == pictures[i]) << t;
+        ++i;
+    }
+    EXPECT_FALSE(pictures[0] == pictures[2]);
+    // Pieces off the screen are dropped: a facet half out of view still works.
+    Polygon edge = triangle(vertex(-300, -60, 100, 40, 1), vertex(90, -40, 100, 200, 2), vertex(0, 70, 100, 120, 3));
+    draw_facet(edge);
+    EXPECT_EQ(render.texture_level, 0);
 }

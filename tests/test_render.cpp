@@ -28,6 +28,7 @@ uint8_t index_of(PackedColour c) {
     const int32_t xy[4][2] = {{0, 0}, {picture.extent_a - 1, 0}, {picture.extent_a - 1, picture.extent_b - 1},
                               {0, picture.extent_b - 1}};
     for (int i = 0; i < 4; ++i) {
+        p.v[i] = PolyVertex{};
         p.v[i].x = xy[i][0];
         p.v[i].y = xy[i][1];
         p.v[i].depth = 1;
@@ -287,6 +288,27 @@ TEST_F(SkyOcean, FarCamerasHaveNoSkyAndAnOceanAtItsLimit) {
     enter_picture(0);
     EXPECT_EQ(draw_ocean(), 1);
     EXPECT_EQ(painted_pixels(), 0);
+}
+
+TEST_F(SkyOcean, CoarseFlatRendersGiveEachRingOneColour) {
+    auto distinct_sky_colours = [this](int32_t step, int32_t gshade) {
+        settings.poly_step = step;
+        settings.gshade = gshade;
+        enter_picture(0);
+        draw_sky();
+        bool seen[256] = {};
+        int n = 0;
+        for (uint8_t v : picture_pixels())
+            if (v && !seen[v]) seen[v] = true, ++n;
+        return n;
+    };
+    settings.haze = 2000;  // the rings fade toward the haze colour
+    colour_table.entry[class_sky_haze] = ColourEntry{0, 250, 250, 250};
+    const int flat = distinct_sky_colours(8, 0);
+    EXPECT_GE(flat, 2);
+    EXPECT_LE(flat, 8);  // one per ring at most
+    EXPECT_GT(distinct_sky_colours(4, 0), flat);
+    EXPECT_GT(distinct_sky_colours(8, 1), flat);
 }
 
 TEST_F(SkyOcean, AbortEndsAPassAtTheNextRing) {

@@ -24,6 +24,7 @@ Polygon screen_triangle(int32_t c0, int32_t r0, int32_t c1, int32_t r1, int32_t 
     p.count = 4;
     const int32_t xy[3][2] = {{c0, r0}, {c1, r1}, {c2, r2}};
     for (int i = 0; i < 3; ++i) {
+        p.v[i] = PolyVertex{};
         p.v[i].x = xy[i][0];
         p.v[i].y = xy[i][1];
         p.v[i].depth = 100;
@@ -90,6 +91,33 @@ TEST_F(Scan, EdgeWalksRoundByTruncatingDivision) {
         EXPECT_EQ(chain_columns(chain), k.columns) << k.bottom_column;
         EXPECT_EQ(chain.colour[1], 0x7F7F7F);
         EXPECT_EQ(chain.colour[2], white);
+    }
+}
+
+// The walk steps a quotient and remainder instead of dividing per row; it
+// must give what the division gives on every row.
+TEST_F(Scan, SteppedEdgeWalkEqualsTheDivisionPerRow) {
+    uint32_t state = 7;
+    auto next = [&state](int32_t lo, int32_t hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    for (int n = 0; n < 3000; ++n) {
+        const int32_t top_row = next(0, 200), dy = next(1, n % 3 == 0 ? 279 : 12);
+        const ScanEdge e{next(-400, 700), top_row, next(0, 0xFFFFFF), next(-400, 700), top_row + dy,
+                         n % 4 == 0 ? 0x123456 : next(0, 0xFFFFFF)};
+        const PackedColour bottom = n % 4 == 0 ? e.top_colour : e.bottom_colour;
+        const ScanEdge edge{e.top_column, e.top_row, e.top_colour, e.bottom_column, e.bottom_row, bottom};
+        EdgeChain chain;
+        walk_edge(edge, chain);
+        const int32_t dx = edge.bottom_column - edge.top_column;
+        int32_t rows = 0;
+        for (int32_t k = 0; k <= dy && k < 279; ++k, ++rows) {
+            const int32_t column = edge.top_column + (k * dx + (dy >> 1)) / dy;
+            ASSERT_EQ(chain.column[k], column) << n << " " << k;
+            ASSERT_EQ(chain.colour[k], lerp_colour(k, dy, edge.top_colour, bottom)) << n << " " << k;
+        }
+        EXPECT_EQ(chain.count, rows == 279 ? 279 : dy + 1);
     }
 }
 

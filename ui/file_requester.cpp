@@ -475,6 +475,18 @@ int parent_directory(char* path) {
     return 1;
 }
 
+int save_file_requester(const char* title, FileChoice& c, const char* extension) {
+    c.name[0] = '\0';
+    if (file_requester(title, c) != 1) return -1;
+    add_extension(c.name, extension, sizeof c.name);
+    add_extension(c.path, extension, sizeof c.path);
+    if (std::FILE* existing = std::fopen(c.path, "rb")) {
+        std::fclose(existing);
+        if (message_box("Delete existing file?", "Delete", "Abort") != 1) return -1;
+    }
+    return 1;
+}
+
 void add_extension(char* name, const char* extension, size_t size) {
     const char* slash = std::strrchr(name, '/');
     if (std::strchr(slash ? slash + 1 : name, '.')) return;

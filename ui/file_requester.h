@@ -70,6 +70,12 @@ void relabel_drive_buttons();
 void free_requester_table();  // the table and its entries (also after an abandoned run)
 
 // Path helpers. `size` is the size of the buffer being written.
+// The requester of a file to be written: the name field cleared, then a
+// typed name (and the path) get the default extension, and an existing file
+// is overwritten only after "Delete existing file?". 1 when `c.path` may be
+// written; -1 when cancelled or refused.
+int save_file_requester(const char* title, FileChoice& c, const char* extension);
+
 int append_backslash(char* path, size_t size = dir_buffer_size);  // appends '/'; 1 if added
 int parent_directory(char* path);                       // 1 done, 0 cannot go up
 // Appends `extension` (".DEM", or "." alone) when the name has no '.' after

@@ -212,13 +212,33 @@ void write_plane_bytes(int16_t x, int16_t y, int plane, int count, const uint8_t
 }
 
 void draw_glyph(uint8_t ch, int16_t x, int16_t y, int foreground, int background, int transparent) {
+    // A cell row covers one byte of each plane, or two when x is not a
+    // multiple of 8: write the planes a byte at a time through masks.
     const uint8_t* glyph = &bios_font_8x16[ch * 16];
+    HostVideo& v = host_video();
+    const int shift = x & 7;
+    const int first = x >> 3;  // arithmetic: a cell left of the screen starts at byte -1
+    const int fg = foreground & 15, bg = background & 15;
     for (int r = 0; r < 16; ++r) {
-        for (int b = 0; b < 8; ++b) {
-            if (glyph[r] & (0x80 >> b))
-                put(x + b, y + r, foreground & 15);
-            else if (!transparent)
-                put(x + b, y + r, background & 15);
+        const int row = y + r;
+        if (row < 0 || row >= 480) continue;
+        const unsigned set16 = (static_cast<unsigned>(glyph[r]) << 8) >> shift;  // the glyph's pixels
+        const unsigned cell16 = 0xFF00u >> shift;                                // the cell's pixels
+        for (int half = 0; half < 2; ++half) {
+            const int xb = first + half;
+            if (xb < 0 || xb >= 80) continue;
+            const uint8_t set = static_cast<uint8_t>(half ? set16 : set16 >> 8);
+            const uint8_t cellmask = static_cast<uint8_t>(half ? cell16 : cell16 >> 8);
+            const uint8_t touched = transparent ? set : cellmask;
+            if (!touched) continue;
+            const uint8_t clear = static_cast<uint8_t>(cellmask & ~set);
+            const int offset = row * 80 + xb;
+            for (int p = 0; p < 4; ++p) {
+                uint8_t value = (fg >> p) & 1 ? set : 0;
+                if (!transparent && ((bg >> p) & 1)) value |= clear;
+                uint8_t& b = v.planes[p][offset];
+                b = static_cast<uint8_t>((b & ~touched) | value);
+            }
         }
     }
     host_mark_dirty();

@@ -100,6 +100,46 @@ lit() {  # panel x y w h: the share of the area that is not black
 [ "$(lit 616 200 16 16)" = 1 ] || fail "typed value not shown"
 [ "$(lit 584 200 32 16)" = 0 ] || fail "old value not cleared"
 
+# Render with the real "Render" button (Main page): the picture replaces the
+# panel until Esc.
+wait_for_picture() {  # until the panel background is gone from the screen
+    for _ in $(seq 100); do
+        shot
+        [ "$(pixel 10 150)" != "73,73,73" ] && return 0
+        sleep 0.2
+    done
+    fail "no picture on the screen"
+}
+sky_red() {  # the red of the picture's top middle
+    convert "$work/shot.png" -crop "$(( 100 * scale ))x$(( 20 * scale ))+$(( ox + 270 * scale ))+$(( oy + 10 * scale ))" \
+        -format "%[fx:int(255*mean.r)]" info:
+}
+click 410 366
+click 440 462
+wait_for_picture
+sleep 1; shot
+red_before="$(sky_red)"
+xdotool key Escape; sleep 1; shot
+expect_pixel 10 150 "73,73,73" "panel back after the picture"
+
+# The colour editor with the real pointer: drag the Sky's red slider up by
+# 100 (knob of red 64 at y = 110 + 259 - 64), accept, render again: the sky
+# is redder.
+click 600 270
+sleep 0.5
+xdotool mousemove $((ox + 24 * scale)) $((oy + 311 * scale)); sleep 0.2
+xdotool mousedown 1; sleep 0.2
+for step in 1 2 3 4 5; do xdotool mousemove $((ox + 24 * scale)) $((oy + (311 - 20 * step) * scale)); sleep 0.1; done
+xdotool mouseup 1; sleep 0.3
+click 20 52
+click 440 462
+wait_for_picture
+sleep 1; shot
+red_after="$(sky_red)"
+echo "sky red before $red_before, after $red_after"
+[ "$red_after" -gt "$((red_before + 40))" ] || fail "the sky did not take the new colour"
+xdotool key Escape; sleep 1
+
 # Alt-Q ends the program with 0 and no temporary file left.
 xdotool key alt+q
 for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done

@@ -37,5 +37,5 @@ seeds["huge_count.dem"] = bytes(header()) + b"\xff\xff" + b"\x81" * 64
 seeds["runs_past_row.dem"] = bytes(header()) + packed([0x80, 0] * 7)
 seeds["truncated_row.dem"] = bytes(header()) + b"\x00\x09\x01\x00"
 for name, data in seeds.items():
-    with open("corpus_landscape/" + name, "wb") as f:
+    with open("corpus_landscape_file/" + name, "wb") as f:
         f.write(data)

@@ -48,11 +48,11 @@ void reset_program_state() {
     picture = PictureDriver{};
     palette_state = PaletteState{};
     load_preset_palette();
+    pcx_files = PcxState{};
     pixel = PixelColourState{};
     view_matrix = ViewMatrix{};
     render = RenderState{};
     scan = ScanState{};
-    pcx_files = PcxState{};
     scripts = ScriptState{};
 }
 
