@@ -275,6 +275,14 @@ bool sdl_open() {
         sdl.failed = true;
         return false;
     }
+    // Without a display SDL falls back to drivers that show nothing: that is
+    // no window at all.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        sdl.failed = true;
+        SDL_Quit();
+        return false;
+    }
     // twice the panel size when the desktop has room
     int scale = 1;
     SDL_Rect usable;

@@ -64,10 +64,15 @@ std::FILE* open_script(const char* mode) {
     return f;
 }
 
-// Whether the first line is the signature; the file stays open.
+// Whether the first line is the signature; the file stays open. A script
+// written by the DOS program carries "\r\n" on disk, which its text mode
+// read as "\n": that line end is taken as well.
 bool signed_script(std::FILE* f, int capacity) {
     char line[line_capacity + 1];
-    return read_line(f, line, capacity + 1) && std::strcmp(line, script_signature) == 0;
+    if (!read_line(f, line, capacity + 1)) return false;
+    if (std::strcmp(line, script_signature) == 0) return true;
+    const size_t n = std::strlen(script_signature) - 1;  // without the '\n'
+    return std::strncmp(line, script_signature, n) == 0 && std::strcmp(line + n, "\r\n") == 0;
 }
 
 // The frame file of frame k: the directory and base name, five digits.
@@ -251,19 +256,22 @@ int script_execute() {
     if (!pic.name[0]) std::snprintf(pic.name, sizeof pic.name, "PIC");
     std::snprintf(pic.spec, sizeof pic.spec, zanim ? "*.ZAN" : "*.PCX");
     if (file_requester("Base Picture Name:", pic) != 1) return 1;
+    // The cut name and the path made from it are what the requesters offer
+    // next time.
     std::string base, zan;
     if (zanim) {
         zan = zanim_path(pic.path);
+        std::snprintf(pic.path, sizeof pic.path, "%s", zan.c_str());
         if (file_exists(zan.c_str())) {
             if (message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
-            std::remove(zan.c_str());
+            // An old animation that stays would be appended to.
+            if (std::remove(zan.c_str()) != 0) return -2;
         }
     } else {
-        std::string name = pic.name;
-        name = name.substr(0, name.find('.')).substr(0, 3);  // frame names keep to eight characters
-        char joined[result_path_size];
-        join_path(pic.dir, name.c_str(), joined, sizeof joined);
-        base = joined;
+        pic.name[std::strcspn(pic.name, ".")] = '\0';
+        if (std::strlen(pic.name) > 3) pic.name[3] = '\0';  // frame names keep to eight characters
+        join_path(pic.dir, pic.name, pic.path, sizeof pic.path);
+        base = pic.path;
         char first[result_path_size + 16];
         frame_path(base.c_str(), 0, first, sizeof first);
         if (file_exists(first)) {
@@ -284,11 +292,15 @@ int script_execute() {
 }
 
 int script_run(const char* script_path, const char* base, bool zanim) {
+    if (std::strlen(script_path) >= sizeof scripts.script.path || std::strlen(base) >= result_path_size) {
+        message_box("Error opening file!", "OK", "OK");
+        return -2;
+    }
     std::snprintf(scripts.script.path, sizeof scripts.script.path, "%s", script_path);
-    std::string zan;
+    // The ZANIM file is the one named, as given.
+    const std::string zan = zanim ? base : "";
     if (zanim) {
-        zan = zanim_path(base);
-        std::remove(zan.c_str());
+        if (std::remove(base) != 0 && file_exists(base)) return -2;
     } else {
         delete_frames(base);
     }

@@ -24,7 +24,9 @@ void script_generate();
 void script_preview();
 int script_execute();  // 1 done or cancelled, -1 aborted, -2 file problem, -3 format problem
 
-// Runs a script into frame files without asking: `base` is the picture path
-// ("DIR/PIC" gives DIR/PIC00000.PCX...; one ending in ".ZAN" gives one ZANIM
-// file). Old frames are deleted first. The batch command line uses it.
+// Runs a script into frame files without asking, for the batch command line.
+// PCX frames: `base` is the whole prefix, not cut ("DIR/LANDSCAPE" gives
+// DIR/LANDSCAPE00000.PCX...); old frames 0, 1, 2... are deleted first. With
+// `zanim`, `base` is the ZANIM file itself, an old one deleted first.
+// Results as script_execute.
 int script_run(const char* script_path, const char* base, bool zanim);

@@ -158,4 +158,12 @@ sleep 0.5
 kill -TERM "$app"; wait "$app" || true; app=""
 left="$(ls "$work" | grep -c '\.TMP$' || true)"
 [ "$left" -eq 0 ] || fail "temporary files left after SIGTERM"
+# No display at all: the mode message and exit code 20, nothing left behind.
+set +e
+out="$(env -u DISPLAY -u WAYLAND_DISPLAY "$binary" 2>/dev/null)"; code=$?
+set -e
+[ "$code" -eq 20 ] || fail "without a display: exit code $code"
+[ "$out" = "VGA mode 0x12 not found!" ] || fail "without a display: '$out'"
+left="$(ls "$work" | grep -c '\.TMP$' || true)"
+[ "$left" -eq 0 ] || fail "temporary files left without a display"
 echo "window test passed"

@@ -14,6 +14,7 @@
 #include "render/pixel_colour.h"
 #include "render/polygon.h"
 #include "render/view.h"
+#include "script/script.h"
 #include "terrain/colour_table.h"
 #include "terrain/dem_file.h"
 #include "terrain/rng.h"
@@ -58,6 +59,7 @@ void reset_program_state() {
     view_matrix = ViewMatrix{};
     render = RenderState{};
     scan = ScanState{};
+    scripts = ScriptState{};
 }
 
 void Headless::SetUp() {
