@@ -591,7 +591,10 @@ TEST_F(DemFile, FailedLoadsLeaveEverythingAsItWas) {
         // repeats that unpack past the longest delta stream
         DemBuilder b;
         Bytes runs;
-        for (int i = 0; i < 7; ++i) runs.insert(runs.end(), {0x80, 0x00});  // 7 x 129 zeros
+        for (int i = 0; i < 7; ++i) {  // 7 x 129 zeros
+            runs.push_back(0x80);
+            runs.push_back(0x00);
+        }
         b.number(dem_compression, 1).add({0x00, 14}).add(runs).rows(257, good_row);
         cases.push_back({"runs past the row", b.bytes, "Error reading file!"});
     }

@@ -95,7 +95,9 @@ protected:
         return dialogs.last_message;
     }
     std::string not_a_script_message(const char* name) const {
-        return "\"" + path(name) + "\" is not a script file";
+        std::string message = "\"";
+        message.append(path(name)).append("\" is not a script file");
+        return message;
     }
 };
 
