@@ -291,7 +291,7 @@ TEST_F(SkyOcean, FarCamerasHaveNoSkyAndAnOceanAtItsLimit) {
 }
 
 TEST_F(SkyOcean, CoarseFlatRendersGiveEachRingOneColour) {
-    auto distinct_sky_colours = [this](int32_t step, int32_t gshade) {
+    auto distinct_sky_colours = [](int32_t step, int32_t gshade) {
         settings.poly_step = step;
         settings.gshade = gshade;
         enter_picture(0);
