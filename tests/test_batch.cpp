@@ -110,7 +110,7 @@ TEST_F(Batch, StepsRunInOrderOnTheSameLandscape) {
 }
 
 TEST_F(Batch, ARenderedPictureAsPcxAndPng) {
-    const Outcome r = run(dir, "--batch --generate 5 --render small.pcx --mode 640x480 --render big.png");
+    const Outcome r = run(dir, "--batch --generate 5 --render small.pcx --mode 1024x768 --render big.png", "DISPLAY= ");
     ASSERT_EQ(r.code, 0) << r.output;
     // 320 x 200 PCX: header, rows, the 769-byte palette block
     std::ifstream f(path("small.pcx"), std::ios::binary);
@@ -128,8 +128,8 @@ TEST_F(Batch, ARenderedPictureAsPcxAndPng) {
         return static_cast<uint32_t>(static_cast<uint8_t>(png[at]) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
                                      static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]));
     };
-    EXPECT_EQ(be32(16), 640u);
-    EXPECT_EQ(be32(20), 480u);
+    EXPECT_EQ(be32(16), 1024u);
+    EXPECT_EQ(be32(20), 768u);
 }
 
 TEST_F(Batch, TemporaryDirectoryFromTheEnvironment) {
