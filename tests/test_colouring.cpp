@@ -2,7 +2,9 @@
 // the cliff pass, the tree colours, validity marks and aborts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "core/landscape_grid.h"
@@ -465,5 +467,117 @@ TEST_F(GridEdges, RaggedReliefAtEveryStep) {
         mark_colours_stale();
         ASSERT_EQ(colour_pass(), 1);
         ASSERT_EQ(cliff_pass(), 1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The draws, replayed: every triangle's class from the generator sequence the
+// passes are to take, in the order they are to take it.
+
+namespace {
+
+int16_t clamped(int y, int x) {
+    return cell(grids.mount, std::clamp(y, 0, 257), std::clamp(x, 0, 257));
+}
+
+// One triangle of the colour pass: corners a, b, c, the dithered height sw.
+int replay_triangle(int16_t a, int16_t b, int16_t c, int16_t sw, int32_t r) {
+    const int32_t sea = settings.sea_level;
+    const int low = (a <= sea) + (b <= sea) + (c <= sea);
+    if (low == 3) return water_class(0);
+    if (low > 0) return 50;
+    const int32_t t = sw + jitter_dither(static_cast<int16_t>((grids.range.highest - grids.range.lowest) >> 7));
+    if (t - r > settings.snow_line) return snow_class(t - r);
+    if (t + r < settings.tree_line) return tree_class(t + r);
+    return bare_class(t);
+}
+
+}  // namespace
+
+class ColourDraws : public TerrainGrids {};
+
+TEST_F(ColourDraws, ColourPassThenTreeMarksFromOneSequence) {
+    fill_heights(relief);
+    lines_from_range();
+    settings.sea_level = 150;
+    settings.landscape_number = 4321;
+    settings.tree_density = 90;
+    for (int32_t s : {1, 4}) {
+        settings.poly_step = s;
+        mark_colours_stale();
+        fill_color(0);
+        make_color_resident();
+        cell(grids.color, 2 * s, 3 * s) = pair(53, 0);  // kept water still takes its draws
+        ASSERT_EQ(colour_pass(), 1);
+        const RngState after_pass = rng;
+        const std::vector<int16_t> got = color_copy();
+
+        make_mount_resident();
+        rng_seed(4321);
+        std::vector<int16_t> want(grid_cells, 0);
+        want[2 * s * grid_side + 3 * s] = pair(53, 0);
+        for (int y = 0; y <= 256; y += s)
+            for (int x = 0; x <= 256; x += s) {
+                const int32_t r = curvature(x, y, 8);
+                const int16_t sw = clamped(y, x), nw = clamped(y + s, x);
+                const int16_t ne = clamped(y + s, x + s), se = clamped(y, x + s);
+                int16_t& c = want[y * grid_side + x];
+                const int high = replay_triangle(sw, nw, ne, sw, r);
+                const int low = replay_triangle(sw, se, ne, sw, r);
+                if (!is_water_class(high_byte(c))) c = pair(high, low_byte(c));
+                if (!is_water_class(low_byte(c))) c = pair(high_byte(c), low);
+            }
+        // tree marking goes on with the same sequence, high byte first
+        for (int y = 0; y < 256; y += s)
+            for (int x = 0; x < 256; x += s) {
+                int16_t& c = want[y * grid_side + x];
+                int k[2] = {high_byte(c), low_byte(c)};
+                for (int& v : k)
+                    if (v >= 34 && v <= 37) v += rng_next() + 128 < settings.tree_density ? 22 : 26;
+                c = pair(k[0], k[1]);
+            }
+        for (int i = 0; i < grid_cells; ++i)
+            ASSERT_EQ(got[i], want[i]) << "step " << s << " row " << i / grid_side << " column " << i % grid_side;
+        EXPECT_EQ(rng.rng_state, after_pass.rng_state) << "no draw more or less";
+    }
+}
+
+TEST_F(ColourDraws, CliffDitherFromTheSlopeOfEachTriangle) {
+    // slopes about the threshold: the dither decides
+    fill_heights([](int y, int x) { return 1000 + 44 * y + ((x * 37 + y * 11) % 9) * x % 23; });
+    settings.landscape_number = -77;
+    for (int32_t s : {1, 2}) {
+        settings.poly_step = s;
+        fill_color(pair(38, 39));
+        make_color_resident();
+        cell(grids.color, 0, s) = pair(52, 39);
+        settings.cliff_valid_step = 256;
+        ASSERT_EQ(cliff_pass(), 1);
+        const std::vector<int16_t> got = color_copy();
+
+        make_mount_resident();
+        rng_seed(-77);
+        int cliffs = 0;
+        const auto slope = [&](int16_t p, int16_t q1, int16_t q2) {
+            const int32_t a = std::abs(static_cast<int16_t>(p - q1)) / s;
+            const int32_t b = std::abs(static_cast<int16_t>(p - q2)) / s;
+            const int32_t v = std::max(a, b) + (std::min(a, b) >> 4);
+            return v + jitter_dither(static_cast<int16_t>(v >> 5));
+        };
+        for (int y = 0; y <= 256; y += s)
+            for (int x = 0; x <= 256; x += s) {
+                const int16_t sw = clamped(y, x), nw = clamped(y + s, x);
+                const int16_t ne = clamped(y + s, x + s), se = clamped(y, x + s);
+                int high = (y == 0 && x == s) ? 52 : 38, low = 39;
+                if (!is_water_class(high)) {
+                    const int32_t v = slope(nw, sw, ne);
+                    if (v > 45) high = cliff_class(v), ++cliffs;
+                }
+                const int32_t v = slope(se, sw, ne);
+                if (v > 45) low = cliff_class(v), ++cliffs;
+                ASSERT_EQ(got[y * grid_side + x], pair(high, low)) << "step " << s << " at " << y << " " << x;
+            }
+        EXPECT_GT(cliffs, 100) << s;
+        EXPECT_LT(cliffs, 2 * (256 / s + 1) * (256 / s + 1) - 100) << s;
     }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "image/picture.h"
 #include "support/harness.h"
 #include "terrain/colour_table.h"
+#include "terrain/colouring.h"
 #include "terrain/rng.h"
 #include "terrain/shading.h"
 
@@ -426,4 +429,215 @@ TEST_F(Palette, AbortLeavesThePaletteStale) {
     input_key(0x011B);  // Esc
     EXPECT_EQ(build_palette(), -1);
     EXPECT_EQ(settings.palette_stale, 256);
+}
+
+// ---------------------------------------------------------------------------
+// The builder against a literal reading of its steps: the survey with its
+// draws, the most frequent bin by a scan of all bins, the claims, the fill
+// of black entries.
+
+namespace {
+
+uint16_t bin_of(PackedColour c) { return rgb15(c >> 16 & 255, c >> 8 & 255, c & 255); }
+
+std::vector<uint16_t> literal_survey() {
+    std::vector<uint16_t> h(colour_bins, 0);
+    make_color_resident();
+    rng_seed(0);
+    const int c = shading.contrast;
+    const int floor = c * 256 / (c + 256);
+    const ColourEntry* t = colour_table.entry;
+    auto add = [&](int weight) {
+        uint16_t& bin = h[bin_of(pixel.current_colour)];
+        bin = static_cast<uint16_t>(bin + weight);
+    };
+    auto at = [](int d) {
+        pixel.cell_distance = d;
+        pixel.cell_haze_amount = d * d / 500;
+    };
+    for (int k = 34; k <= 55; ++k)
+        for (int d = 30; d < 7000; d += 333) {
+            at(d);
+            for (int b = floor; b < 256; b += 7) {
+                shade_colour(t[k].red, t[k].green, t[k].blue, b);
+                add(11);
+            }
+        }
+    for (int y = 0; y <= 248; y += 8)
+        for (int x = 0; x <= 248; x += 8) {
+            const int r1 = rng_next();
+            const int r2 = rng_next();
+            at(std::abs(static_cast<int16_t>(r1 * r2) / 2));
+            const int k1 = static_cast<uint16_t>(cell(grids.color, y, x)) & 255;
+            const int k2 = static_cast<uint16_t>(cell(grids.color, y, x + 8)) & 255;
+            const int k = k1 >= 56 && k1 <= 59 ? k1 - 22 : k1;
+            for (int b = floor; b < 256; b += 11) {
+                shade_colour(t[k].red, t[k].green, t[k].blue, b);
+                add(1);
+            }
+            for (int b = floor; b < 256; b += 13) {
+                shade_colour((t[k1].red + t[k2].red) / 2, (t[k1].green + t[k2].green) / 2,
+                             (t[k1].blue + t[k2].blue) / 2, b);
+                add(1);
+            }
+        }
+    pixel.haze_colour_index = 25;
+    for (int d = 0; d < 32000; d += 1000) {
+        at(d);
+        shade_colour(t[33].red, t[33].green, t[33].blue, shading.flat_brightness_display);
+        add(555);
+    }
+    pixel.haze_colour_index = 26;
+    for (int d = 0; d < 32000; d += 1000) {
+        at(d);
+        shade_colour(t[32].red, t[32].green, t[32].blue, shading.flat_brightness);
+        add(444);
+    }
+    return h;
+}
+
+// The 255 choices and the black fill, before the sort; `h` is the survey.
+// The number of black entries filled.
+int literal_choice(std::vector<uint16_t> h, uint8_t out[256][3]) {
+    uint32_t bins = 0, slots = 256;
+    for (uint16_t v : h) bins += v != 0;
+    auto clear = [&](int r, int g, int b) {
+        if (r < 0 || r > 31 || g < 0 || g > 31 || b < 0 || b > 31) return;
+        uint16_t& v = h[static_cast<size_t>(r << 10 | g << 5 | b)];
+        if (v != 0) --bins, v = 0;
+    };
+    auto claim = [&](int i) {
+        const uint32_t f = std::max(1u, static_cast<uint32_t>(std::sqrt(static_cast<double>(h[i]))));
+        const uint32_t level = bins * 5 / f / std::max(1u, slots);
+        const int r = i >> 10 & 31, g = i >> 5 & 31, b = i & 31;
+        clear(r, g, b);
+        if (level == 1) {
+            if (r > 0) clear(r - 1, g, b);
+            if (g > 0) clear(r, g - 1, b);
+            if (b > 0) clear(r, g, b - 1);
+        } else if (level == 2) {
+            for (int d : {-1, 1}) clear(r + d, g, b), clear(r, g + d, b), clear(r, g, b + d);
+        } else if (level >= 3) {
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dg = -1; dg <= 1; ++dg)
+                    for (int db = -1; db <= 1; ++db) clear(r + dr, g + dg, b + db);
+        }
+        --slots;
+    };
+    std::memset(out, 0, 768);
+    claim(0);
+    for (int n = 1; n < 256; ++n) {
+        int best = 0;
+        for (int i = 1; i < colour_bins; ++i)
+            if (h[static_cast<size_t>(i)] > h[static_cast<size_t>(best)]) best = i;
+        out[n][0] = static_cast<uint8_t>((best >> 10 & 31) * 2);
+        out[n][1] = static_cast<uint8_t>((best >> 5 & 31) * 2);
+        out[n][2] = static_cast<uint8_t>((best & 31) * 2);
+        claim(best);
+    }
+    int q = 1;
+    for (int n = 1; n < 256; ++n) {
+        if (out[n][0] | out[n][1] | out[n][2]) continue;
+        for (int c = 0; c < 3; ++c) out[n][c] = static_cast<uint8_t>(out[q][c] + (rng_next() & 1));
+        ++q;
+    }
+    return q - 1;
+}
+
+}  // namespace
+
+TEST_F(Palette, SurveyAndChoiceFollowTheirStepsLiterally) {
+    struct Case { const char* what; bool one_colour; };
+    for (const Case& k : {Case{"landscape colours", false}, Case{"one colour for every class", true}}) {
+        colour_table = initial_colour_table;
+        settings.haze = k.one_colour ? 0 : 40;
+        if (k.one_colour)  // few distinct colours: black entries are left to fill
+            for (int e = 32; e < 64; ++e) colour_table.entry[e] = {0, 90, 120, 60};
+        settings.draw_trees = 1;
+        prepare_tree_colours();
+        make_color_resident();
+        for (int y = 0; y < 258; ++y)
+            for (int x = 0; x < 258; ++x)
+                cell(grids.color, y, x) =
+                    static_cast<int16_t>((34 + (x * 5 + y * 3) % 30) << 8 | (34 + (x / 8 * 7 + y / 8 * 3) % 30));
+        grids.swap.color_changed = 1;
+
+        // the survey
+        park_mount();
+        pixel.haze_colour_index = 25;
+        const std::vector<uint16_t> want = literal_survey();
+        const RngState after_survey = rng;
+        pixel.haze_colour_index = 25;
+        uint16_t* histogram = colour_histogram();
+        std::memset(histogram, 0, 65536);
+        survey_colours();
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), histogram)) << k.what;
+        EXPECT_EQ(rng.rng_state, after_survey.rng_state) << k.what;
+
+        // the whole build
+        uint8_t chosen[256][3];
+        rng = after_survey;
+        const int black = literal_choice(want, chosen);
+        if (k.one_colour) {
+            EXPECT_GT(black, 50) << "entries made by the fill";
+        }
+        std::memcpy(picture_palette, chosen, sizeof chosen);
+        sort_palette();
+        uint8_t sorted[256][3];
+        std::memcpy(sorted, picture_palette, sizeof sorted);
+
+        pixel.haze_colour_index = 25;
+        settings.palette_stale = 256;
+        ASSERT_EQ(build_palette(), 1);
+        EXPECT_EQ(std::memcmp(picture_palette, sorted, sizeof sorted), 0) << k.what;
+    }
+    colour_table = initial_colour_table;
+}
+
+TEST_F(Palette, SortOrderByTheHueSaturationAndValueOfEachEntry) {
+    // the keys as the sort is to form them, from 8-bit channels
+    struct Key { bool grey; int h, s, v, sum, r; };
+    auto key = [](const uint8_t e[3]) {
+        const int r = e[0] * 4, g = e[1] * 4, b = e[2] * 4;
+        const int v = std::max({r, g, b}), m = std::min({r, g, b});
+        const int s = v ? (v - m) * 256 / v : 0;
+        int h = 0;
+        if (s) {
+            const int d = v - m;
+            h = r == v ? (g - b) * 256 / d : g == v ? (b - r) * 256 / d + 512 : (r - g) * 256 / d + 1024;
+            h /= 6;
+            if (h < 0) h += 256;
+        }
+        return Key{r == g && g == b, std::clamp(h, 0, 255), std::clamp(s, 0, 255), std::clamp(v, 0, 255),
+                   r + g + b, r};
+    };
+    // a before b, or equal
+    auto in_order = [](const Key& a, const Key& b) {
+        if (a.grey != b.grey) return a.grey;
+        if (a.grey) return a.r <= b.r;
+        if (a.h >> 3 != b.h >> 3) return a.h >> 3 < b.h >> 3;
+        if (a.s >> 5 != b.s >> 5) return a.s >> 5 > b.s >> 5;
+        if (a.v != b.v) return a.v < b.v;
+        return a.sum <= b.sum;
+    };
+    rng_seed(2024);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::vector<uint8_t>> given;
+        for (auto& e : picture_palette) {
+            for (int c = 0; c < 3; ++c) e[c] = static_cast<uint8_t>((rng_next() + 128) & 63);
+            if (round == 1) e[2] = e[1];           // many ties of two channels
+            if (round == 2) e[0] = e[1] = e[2];  // greys alone
+            if (round == 3) e[1] = e[1] & 3;     // reds toward magenta: negative hues
+            given.push_back({e[0], e[1], e[2]});
+        }
+        sort_palette();
+        for (int n = 1; n < 256; ++n)
+            ASSERT_TRUE(in_order(key(picture_palette[n - 1]), key(picture_palette[n]))) << round << " entry " << n;
+        // the same entries, reordered
+        std::vector<std::vector<uint8_t>> sorted;
+        for (auto& e : picture_palette) sorted.push_back({e[0], e[1], e[2]});
+        std::sort(given.begin(), given.end());
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, given) << round;
+    }
 }

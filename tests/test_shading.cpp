@@ -437,3 +437,49 @@ TEST_F(ShadeEdges, EveryStepModeAndLight) {
                 run(step);
             }
 }
+
+TEST_F(Shading, RoughnessDrawsNorthWestThenSouthEastRowByRow) {
+    // a ramp with a little bump in it, so that lit, shadowed and floor values
+    // all take their noise in the same sequence
+    fill_heights([](int y, int x) { return 200 + 6 * x + (y * 13 + x * 7) % 40 + (x == 128 ? 900 : 0); });
+    settings.roughness = 180;
+    settings.landscape_number = 99;
+    settings.shadows = 1;
+    settings.light_preset = 4;
+    for (int32_t step : {1, 8})
+        for (int32_t gshade : {0, 1}) {
+            settings.gshade = gshade;
+            run(step);
+            make_mount_resident();
+            rng_seed(99);
+            const auto h = [](int y, int x) {
+                return cell(grids.mount, std::clamp(y, 0, 257), std::clamp(x, 0, 257));
+            };
+            const auto dz = [](int d, int n) { return static_cast<int16_t>(static_cast<int16_t>(d) / n); };
+            const int t = step;
+            int shadowed = 0;
+            for (int y = 0; y <= 256; y += t) {
+                const int yn = y + t < 258 ? y + t : y, ys = y - t >= 0 ? y - t : y;
+                for (int x = 0; x <= 256; x += t) {
+                    const int u = shadow_ray(y, x);
+                    shadowed += u;
+                    EdgeVector a, b, c, d;
+                    if (!gshade) {
+                        a = {30, 0, dz(h(yn, x + t) - h(yn, x), t)}, b = {0, 30, dz(h(y, x) - h(yn, x), t)};
+                        c = {-30, 0, dz(h(y, x) - h(y, x + t), t)}, d = {0, -30, dz(h(yn, x + t) - h(y, x + t), t)};
+                    } else {
+                        a = {60, 0, dz(h(y, x + t) - h(y, x - t), 2 * t)}, b = {0, 60, dz(h(ys, x) - h(yn, x), 2 * t)};
+                        c = {-60, 0, dz(h(y, x - t) - h(y, x + t), 2 * t)}, d = {0, -60, dz(h(yn, x) - h(ys, x), 2 * t)};
+                    }
+                    const int nw = clamp255((u ? shadow_brightness(a, b) : facet_brightness(a, b)) +
+                                            (jitter_rough(180) >> 5));
+                    const int se = clamp255((u ? shadow_brightness(c, d) : facet_brightness(c, d)) +
+                                            (jitter_rough(180) >> 5));
+                    ASSERT_EQ(brite_at(y, x), static_cast<int16_t>(nw << 8 | se))
+                        << "step " << step << " gshade " << gshade << " at " << y << " " << x;
+                    make_mount_resident();
+                }
+            }
+            EXPECT_GT(shadowed, 256 / t) << "the wall's shadow";
+        }
+}
