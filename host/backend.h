@@ -26,6 +26,9 @@ void host_mouse_button(int button, bool down);
 void host_key_pressed(uint16_t code);
 
 // The SDL backend.
+// The BIOS key code of a key press (an SDL scan code with SDL's modifier
+// bits), 0 when the BIOS would give no key.
+uint16_t sdl_key_code(int scancode, int modifiers);
 bool sdl_open();                    // false when no window can be opened
 void sdl_pump(PumpFor what, bool may_wait);
 void sdl_mode_changed();            // after a mode set (shows or hides the window)

@@ -48,7 +48,7 @@ HostMouse mouse;
 uint8_t linear_memory[linear_bytes + 65536];  // slack so that a window never reads past it
 volatile std::sig_atomic_t quit_signal = 0;
 
-constexpr uint32_t ticks_per_day = 0x1800B0;
+constexpr uint32_t ticks_per_day = host_ticks_per_day;
 
 void on_sigterm(int) { quit_signal = 1; }
 
@@ -118,7 +118,9 @@ bool take_step(PumpFor what) {
         case InputKind::press: host_mouse_button(step.a, true); break;
         case InputKind::release: host_mouse_button(step.a, false); break;
         case InputKind::key: host_key_pressed(static_cast<uint16_t>(step.a)); break;
-        case InputKind::ticks: state.virtual_ticks += static_cast<uint32_t>(step.a); break;
+        case InputKind::ticks:
+            state.virtual_ticks = (state.virtual_ticks + static_cast<uint32_t>(step.a) % ticks_per_day) % ticks_per_day;
+            break;
         case InputKind::close: host_request_quit(); break;
     }
     return true;
@@ -435,8 +437,12 @@ void host_mouse_set_shape(int hot_x, int hot_y, const uint16_t masks[32]) {
 // ---------------------------------------------------------------------------
 // Keyboard and clock
 
+// The BIOS buffer has 16 words, one of them always free: a 16th key waiting
+// is dropped.
+constexpr size_t key_buffer_keys = 15;
+
 void host_key_pressed(uint16_t code) {
-    if (state.keys.size() < 16) state.keys.push_back(code);  // the BIOS buffer holds 15
+    if (state.keys.size() < key_buffer_keys) state.keys.push_back(code);
 }
 
 uint16_t host_key_read() {
@@ -449,7 +455,13 @@ uint16_t host_key_read() {
 
 uint32_t host_clock_ticks() {
     pump(PumpFor::clock);
-    if (state.config.backend == HostBackend::headless) return state.virtual_ticks++;
+    if (state.config.backend == HostBackend::headless) {
+        // Each reading moves the virtual clock on by one tick; like the BIOS
+        // count it returns to 0 at midnight.
+        const uint32_t now = state.virtual_ticks;
+        state.virtual_ticks = now + 1 == ticks_per_day ? 0 : now + 1;
+        return now;
+    }
     const auto elapsed = std::chrono::steady_clock::now() - state.clock_start;
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const uint64_t ticks = state.clock_base + static_cast<uint64_t>(seconds * 1193180.0 / 65536.0);
@@ -465,7 +477,7 @@ void host_clear_input() {
     state.keys.clear();
 }
 size_t host_pending_input() { return state.script.size(); }
-void host_set_clock(uint32_t ticks) { state.virtual_ticks = ticks; }
+void host_set_clock(uint32_t ticks) { state.virtual_ticks = ticks % ticks_per_day; }
 
 void input_move(int x, int y) { host_push_input({InputKind::move, x, y}); }
 void input_press(int button) { host_push_input({InputKind::press, button, 0}); }

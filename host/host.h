@@ -120,6 +120,8 @@ int host_mouse_hide_count();  // 0 shown, negative hidden (for tests)
 // ---------------------------------------------------------------------------
 // BIOS keyboard (INT 16h) and clock (INT 1Ah)
 
+constexpr uint32_t host_ticks_per_day = 0x1800B0;  // the BIOS count at midnight, back to 0
+
 uint16_t host_key_read();  // next key code (scan << 8 | char), 0 when none
 uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
 
@@ -171,7 +173,7 @@ struct InputStep {
 void host_push_input(const InputStep& step);
 void host_clear_input();
 size_t host_pending_input();
-void host_set_clock(uint32_t ticks);  // headless virtual clock
+void host_set_clock(uint32_t ticks);  // headless virtual clock (taken modulo a day)
 
 // Test helpers built on host_push_input.
 void input_move(int x, int y);

@@ -80,11 +80,18 @@ bool host_is_root(const char* directory) {
     return std::strcmp(resolved, "/") == 0;
 }
 
-// DOS wildcards, case-insensitive; "*.*" matches every name, with or without
-// a dot, as it does on DOS.
+// DOS wildcards, case-insensitive. As on DOS, a name without an extension
+// has a blank one: an extension pattern of '*' and '?' only accepts it
+// ("*.*" matches every name, "README.*" matches README), and a pattern that
+// ends in a dot asks for exactly such names ("*." lists the names without
+// an extension).
 bool host_wildcard_match(const char* pattern, const char* name) {
-    if (std::strcmp(pattern, "*.*") == 0) return true;
-    return match_from(pattern, name);
+    if (match_from(pattern, name)) return true;
+    if (std::strchr(name, '.')) return false;
+    const char* dot = std::strrchr(pattern, '.');
+    if (!dot || std::strspn(dot + 1, "*?") != std::strlen(dot + 1)) return false;
+    const std::string base(pattern, static_cast<size_t>(dot - pattern));
+    return match_from(base.c_str(), name);
 }
 
 int host_find_entries(const char* directory, const char* pattern, bool directories_only,

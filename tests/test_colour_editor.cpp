@@ -151,3 +151,28 @@ TEST_F(ColourEditor, SwatchWindows) {
         EXPECT_EQ(host_video().dac[c.selected_slot][2], sel.blue / 4);
     }
 }
+
+// A fresh editor state (the selection back at Sky) also puts the entry radio
+// buttons back: Contras, selected at the last opening, can be selected again.
+TEST_F(ColourEditor, TheRadioButtonsFollowTheKeptSelection) {
+    click_entry(27);
+    click_accept();
+    EXPECT_EQ(colour_editor(), 1);
+    ASSERT_EQ(colour_editor_state.current_class, 24);
+
+    colour_editor_state = ColourEditorState{};
+    click_entry(27);
+    click_accept();
+    EXPECT_EQ(colour_editor(), 1);
+    EXPECT_EQ(colour_editor_state.current_class, 24);
+
+    colour_editor_state.current_class = 33;  // and the other way: Sky's button is on
+    click_entry(0);  // reports nothing
+    click_entry(1);
+    click_copy();
+    click_entry(0);  // Sky takes Snow 4's colour
+    click_accept();
+    const ColourEntry snow = e(45);
+    EXPECT_EQ(colour_editor(), 1);
+    EXPECT_TRUE(same(e(33), snow));
+}

@@ -79,7 +79,6 @@ void build() {
         const int16_t y = static_cast<int16_t>(110 + 26 * (p < 14 ? p : p - 14));
         button(b, entry_defs[p].cls, x, y, entry_defs[p].label, entry_group);
         b.value = p;
-        b.state = entry_defs[p].cls == colour_editor_state.current_class;
     }
     for (int i = 0; i + 1 < 9 + entry_count; ++i) g[i].next = &g[i + 1];
     editor.built = true;
@@ -195,6 +194,12 @@ void spread_colours(int class_a, int class_b) {
 int colour_editor() {
     build();
     ColourEditorState& st = colour_editor_state;
+    // The entry radio buttons show the kept selection (only a click changes
+    // either, so this is the state they were left in).
+    for (int p = 0; p < entry_count; ++p) {
+        Gadget& b = editor.list[9 + p];
+        b.state = b.id == st.current_class;
+    }
     mouse_hide();
     editor.backup = colour_table;
     std::memcpy(editor.preview, panel_palette, sizeof editor.preview);
