@@ -20,6 +20,7 @@
 #include "terrain/rng.h"
 #include "terrain/shading.h"
 #include "terrain/water.h"
+#include "ui/colour_editor.h"
 #include "ui/dialog.h"
 #include "ui/file_requester.h"
 #include "ui/gadget.h"
@@ -42,6 +43,7 @@ void reset_program_state() {
     screen = ScreenState{};
     gadgets = GadgetState{};
     dialogs = DialogState{};
+    colour_editor_state = ColourEditorState{};
     free_requester_table();
     requester = FileRequesterState{};
     rng = RngState{};
