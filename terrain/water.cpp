@@ -123,6 +123,10 @@ void river_at_click(int32_t x, int32_t y) {
 }
 
 int flood_lake(int16_t a, int32_t row, int32_t column) {
+    // A level of 32767 leaves no room for the surface: the filled height
+    // would wrap to -32768, every filled cell would count as unfilled again
+    // and the fill would never end. Nothing is filled.
+    if (a == 32767) return 1;
     // One frame per active call of the span fill: its span and where its
     // loops over the row below (phase 0) and above (phase 1) have got to.
     struct Frame {

@@ -28,7 +28,8 @@ void lake_at_click(int32_t x, int32_t y);
 void trace_river(int32_t row, int32_t column, bool stop_at_water);
 // Fills the span through (row, column) and the spans it reaches, below
 // before above, left to right, nesting at most 201 deep (deeper branches stay
-// unfilled). 1 done, -1 stopped by the user.
+// unfilled). A level of 32767 has no room for the surface above it and fills
+// nothing. 1 done, -1 stopped by the user.
 int flood_lake(int16_t level, int32_t row, int32_t column);
 // Levels the banks and gives every marked cell its water classes.
 void finish_water();

@@ -11,6 +11,7 @@
 #include "core/trig.h"
 #include "support/harness.h"
 #include "support/terrain_grids.h"
+#include "terrain/colouring.h"
 #include "terrain/edits.h"
 #include "terrain/rng.h"
 #include "ui/dialog.h"
@@ -55,6 +56,17 @@ TEST_F(Edits, SmoothDoublesAndQuadruplesEachHeightIn16Bits) {
     fill([](int, int) { return 10000; });
     smooth_landscape();
     EXPECT_EQ(at(1, 1), (-25536 + 4 * 20000 + 4 * 10000 + 8) >> 4);
+}
+
+TEST_F(Edits, SmoothBorderSumsWrapAt16Bits) {
+    // column 0 at 12000, the rest 0: cell (1, 1) becomes
+    // (2 * 12000 + 12000 + 12000 + 8) >> 4 = 3000, and the border cell
+    // (1, 0) sums 12000 + 12000 + 3000 + 12000 = 39000, which wraps to
+    // -26536 before the division: -6634
+    fill([](int, int c) { return c == 0 ? 12000 : 0; });
+    smooth_landscape();
+    EXPECT_EQ(at(1, 1), 3000);
+    EXPECT_EQ(at(1, 0), -6634);
 }
 
 TEST_F(Edits, SmoothRoundsTheInteriorDownAndTheBorderTowardZero) {
@@ -192,6 +204,17 @@ TEST_F(Edits, StretchRaisesHumps) {
     stretch_landscape();
     // S = 4 * 400, (1600 * 500) >> 11 = 390, / 4 = 97
     EXPECT_EQ(at(128, 128), 400 + 97);
+
+    // a hollow: the curvature divides toward zero, not downward
+    fill([](int, int) { return 0; });
+    at(128, 128) = -390;
+    at(10, 10) = 400;
+    scan_height_range();
+    const int32_t k = curvature(128, 128, 4);
+    ASSERT_LT(k, 0);
+    ASSERT_NE(k % 4, 0);
+    stretch_landscape();
+    EXPECT_EQ(at(128, 128), -390 + k / 4);
 }
 
 TEST_F(Edits, ClearBorderKeepsTheFarCorner) {
@@ -221,6 +244,40 @@ TEST_F(Edits, EnlargeDuplicateAndRegionClamping) {
         EXPECT_EQ(grids.swap.slot_b, slot_nothing);
         EXPECT_EQ(grids.swap.mount_changed, 1);
     }
+}
+
+TEST_F(Edits, EnlargeInterpolateFillsEveryCellByItsRule) {
+    // the four fills written out again from the blown-up 2 x 2 blocks; odd
+    // sums show the rounding of +2 >> 2 and +1 >> 1
+    auto source = [](int r, int c) { return (r * 37 + c * c * 11) % 301 - 150; };
+    fill(source);
+    const int row0 = 7, col0 = 100;
+    std::vector<int> g(grid_cells);
+    auto w = [&g](int r, int c) -> int& { return g[r * grid_side + c]; };
+    for (int r = 0; r < grid_side; ++r)
+        for (int c = 0; c < grid_side; ++c) w(r, c) = 2 * source(row0 + r / 2, col0 + c / 2);
+    for (int r = 1; r <= 255; r += 2)
+        for (int c = 1; c <= 255; c += 2)
+            w(r, c) = (w(r - 1, c - 1) + w(r - 1, c + 1) + w(r + 1, c - 1) + w(r + 1, c + 1) + 2) >> 2;
+    auto four = [&w](int r, int c) { w(r, c) = (w(r - 1, c) + w(r, c - 1) + w(r, c + 1) + w(r + 1, c) + 2) >> 2; };
+    for (int r = 1; r <= 255; r += 2)
+        for (int c = 2; c <= 256; c += 2) four(r, c);
+    for (int r = 2; r <= 256; r += 2)
+        for (int c = 1; c <= 255; c += 2) four(r, c);
+    for (int r = 1; r <= 255; r += 2) {
+        w(r, 0) = (w(r - 1, 0) + w(r + 1, 0) + 1) >> 1;
+        w(r, 257) = (w(r - 1, 257) + w(r + 1, 257) + 1) >> 1;
+    }
+    for (int c = 1; c <= 255; c += 2) {
+        w(0, c) = (w(0, c - 1) + w(0, c + 1) + 1) >> 1;
+        w(257, c) = (w(257, c - 1) + w(257, c + 1) + 1) >> 1;
+    }
+    w(0, 257) = (w(0, 256) + w(1, 257) + 1) >> 1;
+    w(257, 257) = (w(257, 256) + w(256, 257) + 1) >> 1;
+    w(257, 0) = (w(256, 0) + w(257, 1) + 1) >> 1;
+    enlarge_region_at(col0, row0, true);
+    for (int r = 0; r < grid_side; ++r)
+        for (int c = 0; c < grid_side; ++c) ASSERT_EQ(at(r, c), w(r, c)) << r << "," << c;
 }
 
 TEST_F(Edits, EnlargeInterpolateKeepsTheEvenCells) {

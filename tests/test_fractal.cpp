@@ -222,6 +222,49 @@ TEST_F(Fractal, FractalizeIsRepeatableAndFlatStaysFlat) {
         for (int c = 1; c < 256; ++c) ASSERT_EQ(at(r, c), 500) << r << "," << c;
 }
 
+TEST_F(Fractal, FractalizeScalesEachSquareByItsRelief) {
+    // Step 1: only the level s = 2. The first square (rows and columns 0..2)
+    // has the relief 40 + 90 + 100 + 30 = 260, so its three points are
+    // displaced with the dimension (260 / 2) * 100 / 128 + 100 / 4 = 126; the
+    // second (columns 2..4) with (80 / 2) * 100 / 128 + 25 = 56.
+    std::memset(grids.mount, 0, grid_bytes);
+    for (int r = 0; r <= 256; ++r)
+        for (int c = 0; c <= 256; ++c) cell(grids.mount, r, c) = 1000;
+    cell(grids.mount, 0, 2) = 1040;
+    cell(grids.mount, 2, 0) = 1100;
+    cell(grids.mount, 2, 2) = 1010;
+    cell(grids.mount, 1, 0) = 1200;  // kept edge points: the centre's west and south
+    cell(grids.mount, 0, 1) = 1300;
+    settings.fractal_step = 1;
+    settings.fractal_dimension = 100;
+    rng_seed(77);
+    const RngState start = rng;
+    fractalize();
+    const std::vector<int16_t> made = mount_copy();
+    EXPECT_EQ(settings.fractal_dimension, 100);
+
+    // the same draws by hand, in the square's order: north, east, centre
+    rng = start;
+    auto jitter = [](int32_t dimension) {
+        settings.fractal_dimension = dimension;
+        return static_cast<int16_t>(jitter_fractal(2));
+    };
+    auto got = [&made](int r, int c) { return made[r * grid_side + c]; };
+    const int north = ((1010 + 1100) >> 1) + jitter(126);
+    const int east = ((1040 + 1010) >> 1) + jitter(126);
+    const int centre = ((east + 1200 + 1300 + north) >> 2) + jitter(126);
+    EXPECT_EQ(got(2, 1), north);
+    EXPECT_EQ(got(1, 2), east);
+    EXPECT_EQ(got(1, 1), centre);
+    const int north2 = ((1000 + 1010) >> 1) + jitter(56);
+    const int east2 = ((1000 + 1000) >> 1) + jitter(56);
+    const int centre2 = ((east2 + east + 1000 + north2) >> 2) + jitter(56);
+    EXPECT_EQ(got(2, 3), north2);
+    EXPECT_EQ(got(1, 4), east2);
+    EXPECT_EQ(got(1, 3), centre2);
+    settings.fractal_dimension = 100;
+}
+
 TEST_F(Fractal, WholeGridsStayAsRecorded) {
     // Checksums of whole grids, recorded once from landscapes whose corners
     // and valley cells match their known values; any change of a draw order

@@ -10,6 +10,7 @@
 
 #include "core/landscape_grid.h"
 #include "core/settings.h"
+#include "host/host.h"
 #include "support/harness.h"
 #include "support/terrain_grids.h"
 #include "terrain/colouring.h"
@@ -90,6 +91,52 @@ void reference_flood(int16_t a, int r, int c) {
         for (int k = w; k <= e; ++k)
             if (m(r + 1, k) <= a) reference_flood(a, r + 1, k);
     --reference_depth;
+}
+
+// The walk downhill as its rule reads, written out again on its own: the
+// reference trace_river must match cell for cell. Stops after `steps` abort
+// polls; returns the polls made.
+int reference_trace(int r, int c, int steps) {
+    int polls = 0;
+    for (;;) {
+        if (is_water_class(static_cast<uint16_t>(col(r, c)) & 0xFF)) return polls;
+        col(r, c) = static_cast<int16_t>(water_mark);
+        if (polls++ == steps) return polls;
+        if (r <= 1 || r >= 255 || c <= 1 || c >= 255 || m(r, c) <= 0) return polls;
+        m(r, c) = static_cast<int16_t>(m(r, c) + 1);
+        const int u = m(r, c);
+        const int n[4] = {m(r + 1, c), m(r - 1, c), m(r, c + 1), m(r, c - 1)};  // N S E W
+        if (u < n[0] && u < n[1] && u < n[2] && u < n[3]) continue;
+        const int least = std::min({u, n[0], n[1], n[2], n[3]});
+        bool running[4];
+        int count = 0;
+        for (int d = 0; d < 4; ++d) count += running[d] = n[d] == least;
+        for (int i = 1; count > 1 && i < 256; ++i) {
+            int value[4];
+            for (int d = 0; d < 4; ++d) {
+                value[d] = 32767;
+                const bool vertical = d < 2;
+                const int line = d == 0 ? r + i : d == 1 ? r - i : d == 2 ? c + i : c - i;
+                if (!running[d] || line < 0 || line >= 256) continue;
+                const int centre = vertical ? c : r;
+                int16_t sum = 0;
+                int cells = 0;
+                for (int j = std::max(centre - i, 0); j < std::min(centre + i, 256); ++j, ++cells)
+                    sum = static_cast<int16_t>(sum + (vertical ? m(line, j) : m(j, line)));
+                value[d] = static_cast<int16_t>(sum / cells);
+            }
+            const int k = std::min({value[0], value[1], value[2], value[3]});
+            int equal = 0;
+            for (int d = 0; d < 4; ++d) {
+                if (value[d] != k) running[d] = false;
+                equal += value[d] == k;
+            }
+            if (equal <= 1) break;
+        }
+        const int d = running[0] ? 0 : running[1] ? 1 : running[2] ? 2 : 3;
+        r += d == 0 ? 1 : d == 1 ? -1 : 0;
+        c += d == 2 ? 1 : d == 3 ? -1 : 0;
+    }
 }
 
 }  // namespace
@@ -191,6 +238,33 @@ TEST_F(Water, LevelLandscapeTiesGoNorth) {
     EXPECT_EQ(m(100, 100), 101);
 }
 
+TEST_F(Water, BandsReachRowAndColumnZeroButNot256) {
+    // A level landscape with one lower outer row or column: a band on row or
+    // column 0 counts and wins the tie there; one on row or column 256 is
+    // outside and drops out, so that side never wins.
+    struct Case {
+        const char* what;
+        std::function<int(int, int)> land;
+        int r, c;
+        std::pair<int, int> step;
+    };
+    const Case cases[] = {
+        {"row 0", [](int r, int) { return r == 0 ? 50 : 100; }, 50, 128, {49, 128}},
+        {"column 0", [](int, int c) { return c == 0 ? 50 : 100; }, 128, 50, {128, 49}},
+        {"row 256", [](int r, int) { return r == 256 ? 50 : 100; }, 200, 128, {199, 128}},
+        {"column 256", [](int, int c) { return c == 256 ? 50 : 100; }, 128, 200, {128, 199}},
+    };
+    for (const Case& k : cases) {
+        fill(k.land);
+        new_color();
+        abort_after(1);
+        trace_river(k.r, k.c, true);
+        Cells want{{k.r, k.c}, k.step};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(marked_cells(), want) << k.what;
+    }
+}
+
 TEST_F(Water, LevelLandscapeWalksTowardTheFarthestEdge) {
     // From row 50, column 60 the north edge is farthest, so the river walks
     // north; from row 61 on the east edge is farther and it turns east, then
@@ -204,6 +278,33 @@ TEST_F(Water, LevelLandscapeWalksTowardTheFarthestEdge) {
     want.emplace_back(62, 61);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(marked_cells(), want);
+}
+
+TEST_F(Water, RiverMatchesItsRuleOnLandscapesFullOfTies) {
+    // terraced and noisy landscapes, some with water to stop at and heights
+    // whose band sums wrap at 16 bits
+    uint32_t seed = 99;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int trial = 0; trial < 24; ++trial) {
+        const int base = trial % 3 == 0 ? 30000 : 500;
+        fill([&](int r, int c) {
+            return base + static_cast<int>(next() % 3) * (trial % 4) - (trial % 4 == 1 ? r : 0) +
+                   (trial % 5 == 2 ? (r / 9 + c / 13) % 4 * 3 : 0);
+        });
+        for (int i = 0; i < grid_cells; ++i) grids.color[i] = next() % 40 == 0 ? 0x0033 : 0;
+        const std::vector<int16_t> start_mount = copy_of(grids.mount), start_color = copy_of(grids.color);
+        const int r = 2 + static_cast<int>(next() % 253), c = 2 + static_cast<int>(next() % 253);
+        const int steps = 300 + static_cast<int>(next() % 600);
+        const int polls = reference_trace(r, c, steps);
+        const std::vector<int16_t> want_mount = copy_of(grids.mount), want_color = copy_of(grids.color);
+        std::memcpy(grids.mount, start_mount.data(), grid_bytes);
+        std::memcpy(grids.color, start_color.data(), grid_bytes);
+        abort_after(steps);
+        trace_river(r, c, true);
+        for (int i = polls; i <= steps; ++i) user_abort();  // the polls the walk left over
+        ASSERT_TRUE(want_mount == copy_of(grids.mount)) << trial;
+        ASSERT_TRUE(want_color == copy_of(grids.color)) << trial;
+    }
 }
 
 TEST_F(Water, RiverNeverEntersTheOuterRowsAndColumns) {
@@ -380,6 +481,29 @@ TEST_F(Water, AbortedLakeGivesBackExactlyThePreviousGrids) {
     EXPECT_FALSE(any_mark());
 }
 
+TEST_F(Water, LakeAtTheHighestHeightFillsNothingAndEnds) {
+    // Its surface would stand at 32768, which wraps to -32768: filled cells
+    // would count as unfilled again and the fill would run until aborted.
+    fill([](int r, int c) { return r >= 40 && r < 60 && c >= 70 && c < 100 ? 32767 : 100; });
+    const std::vector<int16_t> heights = copy_of(grids.mount), colours = copy_of(grids.color);
+    abort_after(3000);  // a runaway fill would meet the Esc and report -1
+    EXPECT_EQ(flood_lake(32767, 50, 80), 1);
+    EXPECT_EQ(host_pending_input(), 3001u);  // not even polled
+    EXPECT_EQ(water.lake_depth, 0);
+    EXPECT_TRUE(heights == copy_of(grids.mount));
+    EXPECT_TRUE(colours == copy_of(grids.color));
+    lake_at_click(screen_x(80), screen_y(50));
+    EXPECT_TRUE(heights == copy_of(grids.mount));
+    EXPECT_TRUE(colours == copy_of(grids.color));
+    // one unit lower there is room: the plateau and everything below it fill
+    for (int i = 0; i < 3001; ++i) user_abort();
+    fill([](int r, int c) { return r >= 40 && r < 60 && c >= 70 && c < 100 ? 32767 : 32766; });
+    EXPECT_EQ(flood_lake(32766, 0, 0), 1);
+    EXPECT_EQ(m(0, 0), 32767);
+    EXPECT_EQ(m(50, 80), 32767);
+    EXPECT_FALSE(marked(50, 80));
+}
+
 TEST_F(Water, LakeClickOutsideTheGridChangesNothing) {
     fill([](int r, int c) { return r * c; });
     const std::vector<int16_t> heights = copy_of(grids.mount);
@@ -406,4 +530,44 @@ TEST_F(Water, FinishWaterLevelsBanksInScanOrder) {
     EXPECT_FALSE(any_mark());
     EXPECT_TRUE(is_water_cell(10, 10));
     EXPECT_TRUE(is_water_cell(11, 9));
+
+    // marked cells on row 255 and column 255 level no banks
+    fill([](int, int) { return 9; });
+    new_color();
+    m(255, 100) = 3;
+    m(100, 255) = 4;
+    col(255, 100) = static_cast<int16_t>(water_mark);
+    col(100, 255) = static_cast<int16_t>(water_mark);
+    finish_water();
+    EXPECT_EQ(m(256, 100), 9);
+    EXPECT_EQ(m(255, 101), 9);
+    EXPECT_EQ(m(101, 255), 9);
+    EXPECT_EQ(m(100, 256), 9);
+}
+
+TEST_F(Water, FinishWaterClassesEachTriangleByItsOwnFall) {
+    // Marked (10, 10), (10, 11) and (11, 11); after the banks (10, 11) alone
+    // stands at 40. The north-west triangle of (10, 10) is level (one draw:
+    // 51 or 52), its south-east triangle falls 40 + 40 (55).
+    fill([](int, int) { return 0; });
+    m(10, 11) = 40;
+    for (auto [r, c] : Cells{{10, 10}, {10, 11}, {11, 11}}) col(r, c) = static_cast<int16_t>(water_mark);
+    rng_seed(87);  // draws -42, -109, 101: classes 51, 52, 51
+    const RngState start = rng;
+    finish_water();
+    EXPECT_EQ(m(10, 11), 40);
+    EXPECT_EQ(m(11, 10), 0);
+    EXPECT_EQ(m(11, 11), 0);
+    EXPECT_EQ(m(11, 12), 0);  // levelled by (10, 11), then by (11, 11) later in the scan
+    EXPECT_EQ(m(10, 12), 40);
+    // the draws in scan order, the high byte before the low: (10, 10) high,
+    // then (11, 11) high and low; (10, 11) falls on both sides
+    rng = start;
+    const int hi_10_10 = water_class(0);
+    const int hi_11_11 = water_class(0);
+    const int lo_11_11 = water_class(0);
+    ASSERT_NE(hi_11_11, lo_11_11);  // so that the order shows
+    EXPECT_EQ(static_cast<uint16_t>(col(10, 10)), hi_10_10 * 256 + 55);
+    EXPECT_EQ(static_cast<uint16_t>(col(10, 11)), 55 * 256 + 55);
+    EXPECT_EQ(static_cast<uint16_t>(col(11, 11)), hi_11_11 * 256 + lo_11_11);
 }
