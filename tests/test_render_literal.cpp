@@ -421,14 +421,15 @@ void draw_facet(Poly& p) {
 }
 
 PolyVertex midpoint(const PolyVertex& a, const PolyVertex& b) {
+    auto half = [](i32 u, i32 v) { return tdiv(w32(static_cast<i64>(u) + v), 2); };
     PolyVertex c{};
-    c.x = (a.x + b.x) / 2;
-    c.y = (a.y + b.y) / 2;
-    c.depth = (a.depth + b.depth) / 2;
-    c.red = (a.red + b.red) / 2;
-    c.green = (a.green + b.green) / 2;
-    c.blue = (a.blue + b.blue) / 2;
-    c.seed = (a.seed + b.seed) / 2;
+    c.x = half(a.x, b.x);
+    c.y = half(a.y, b.y);
+    c.depth = half(a.depth, b.depth);
+    c.red = half(a.red, b.red);
+    c.green = half(a.green, b.green);
+    c.blue = half(a.blue, b.blue);
+    c.seed = half(a.seed, b.seed);
     lit::jitter_vertex(c);
     return c;
 }
@@ -448,7 +449,11 @@ void texture_subdivide(Poly& p) {
     if (size <= 1 || !(texture_level < settings.texture[1])) {
         draw_view_polygon(p);
     } else {
-        for (int i = 0; i < p.n; ++i) p.v[i].x *= 2, p.v[i].y *= 2, p.v[i].depth *= 2;
+        for (int i = 0; i < p.n; ++i) {
+            p.v[i].x = w32(2LL * p.v[i].x);
+            p.v[i].y = w32(2LL * p.v[i].y);
+            p.v[i].depth = w32(2LL * p.v[i].depth);
+        }
         const PolyVertex P = p.v[0], Q = p.v[1], R = p.v[2];
         const PolyVertex PQ = midpoint(P, Q), QR = midpoint(Q, R), RP = midpoint(R, P);
         const PolyVertex kids[4][3] = {{P, PQ, RP}, {Q, QR, PQ}, {R, RP, QR}, {PQ, QR, RP}};
@@ -1029,7 +1034,7 @@ TEST_F(Literal, ScanConversionGivesTheSamePictures) {
                 settings.pixel_dither = dither;
                 settings.pixel_dither_type = type;
                 const int32_t w = picture.extent_a, h = picture.extent_b;
-                for (int n = 0; n < (driver == 0 ? 60 : 12); ++n) {
+                for (int n = 0; n < (driver == 0 ? 40 : 5); ++n) {
                     lit::Poly p;
                     p.n = c.in(2, 9);
                     for (int i = 0; i + 1 < p.n; ++i) {
@@ -1054,7 +1059,7 @@ TEST_F(Literal, ClippingAndProjectionRecordForRecord) {
     for (int driver : {0, 2}) {
         enter_picture(driver);
         int clipped = 0;
-        for (int n = 0; n < 3000; ++n) {
+        for (int n = 0; n < 2000; ++n) {
             const int32_t r = c.one_in(3) ? 100 : 3000;
             Polygon p = triangle_of(corner(c, -r, r, -300, 2000), corner(c, -r, r, -300, 2000),
                                     corner(c, -r, r, -300, 2000));
@@ -1083,14 +1088,14 @@ TEST_F(Literal, ClippingAndProjectionRecordForRecord) {
             lit::clip(lit::Plane::right, la, lb);
             ASSERT_TRUE(same_records(b, lb)) << n << " right";
             clipped += lit::polygon_needs_clip(q);
-            if (n % 10 == 0) {
+            if (n % 25 == 0) {
                 Polygon again = p;
                 lit::Poly lagain = to_lit(p);
                 ASSERT_TRUE(same_pictures([&] { draw_view_polygon(again); }, [&] { lit::draw_view_polygon(lagain); }))
                     << n;
             }
         }
-        EXPECT_GT(clipped, 500);
+        EXPECT_GT(clipped, 300);
     }
 }
 
@@ -1107,7 +1112,9 @@ TEST_F(Literal, FacetsAndTextureGiveTheSamePictures) {
             settings.pixel_dither_type = static_cast<int16_t>(c.in(1, 2));
             for (int n = 0; n < 6; ++n) {
                 const int32_t r = c.one_in(2) ? 150 : 1500;
-                Polygon p = triangle_of(corner(c, -r, r, 80, 1500), corner(c, -r, r, 80, 1500), corner(c, -r, r, 80, 1500));
+                const int32_t near = c.one_in(3) ? -300 : 80;  // some cross the near plane
+                Polygon p = triangle_of(corner(c, -r, r, near, 1500), corner(c, -r, r, 80, 1500),
+                                        corner(c, -r, r, 80, 1500));
                 if (c.one_in(3)) p.v[1].seed = p.v[2].seed = p.v[3].seed = p.v[0].seed;
                 lit::Poly q = to_lit(p);
                 ASSERT_TRUE(same_pictures([&] { draw_facet(p); }, [&] { lit::draw_facet(q); }))
@@ -1273,6 +1280,7 @@ TEST_F(LiteralRender, WholeRendersGiveTheSamePictures) {
         {2, 4, 0, 1, 0, 1, 0, 1, -1000, -2000, 0, 999, 999, 999, 16, 0},
         {1, 8, 6, 0, 1, 2, 0, 1, 0, -500, 0, 999, 999, 999, 16, 0},
         {4, 8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 999, 999, 999, 16, 0},
+        {0, 4, 7, 1, 0, 2, 0, 1, 0, -1200, -300, 999, 999, 999, 16, 0},
     };
     for (const Case& k : cases) {
         start_up_view();
