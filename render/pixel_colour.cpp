@@ -36,10 +36,11 @@ void cell_haze(int32_t a, int32_t b, int32_t c) {
         return;
     }
     const int32_t alt = sub32(div32(add32(cam.z, z), 2), grids.range.lowest);
-    const float a_clamped = clamp_to(static_cast<float>(alt), 0.0f, 1000.0f);
-    const float f = static_cast<float>((1000.0 - a_clamped) / 1250.0 + 0.2);
-    const float fdd = f * static_cast<float>(d) * static_cast<float>(d);
-    int32_t v = trunc32(static_cast<double>(fdd) * 10.0 / (static_cast<double>(dz) + 2500.0));
+    // a' is the one single-precision value; f and v are formed in double
+    // (in single precision 207,359.99 would become 207,360).
+    const float a_single = clamp_to(static_cast<float>(alt), 0.0f, 1000.0f);
+    const double f = (1000.0 - a_single) / 1250.0 + 0.2;
+    int32_t v = trunc32(f * d * d * 10.0 / (static_cast<double>(dz) + 2500.0));
     if (v > 1000000) v = 1000000;
     pixel.cell_haze_amount = v;
 }

@@ -104,6 +104,25 @@ TEST_F(PixelColour, HazeDependsOnHeightAndSteepness) {
     EXPECT_EQ(pixel.cell_haze_amount, 36000);
 }
 
+// Only a' is a single-precision value: f and the amount are formed in
+// double, so values just below a whole number stay below it.
+TEST_F(PixelColour, HazeAmountHasNoSinglePrecisionSteps) {
+    settings.haze = 256;
+    struct Case { int32_t camera_x, alt; int32_t amount; };
+    const Case cases[] = {
+        {7312, 38, 207359},   // 1.1696 * 7312^2 / 250 = 207,359.990...
+        {8891, 408, 212991},  // 0.8736 * 8891^2 / 250 = 212,991.999...
+        {16063, 149, 909055},
+    };
+    for (const Case& k : cases) {
+        grids.range.lowest = 300 - k.alt;
+        settings.camera = Point3{k.camera_x, 0, 300};
+        cell_haze(0, 0, 10);  // Z = 300: dz = 0, alt = 300 - lowest
+        EXPECT_EQ(pixel.cell_distance, k.camera_x);
+        EXPECT_EQ(pixel.cell_haze_amount, k.amount) << k.camera_x;
+    }
+}
+
 TEST_F(PixelColour, HazeOffGivesNoAmountWhateverTheDistance) {
     settings.haze = 0;
     settings.camera = Point3{0, 0, 0};
