@@ -51,36 +51,17 @@ int load_colour_map(const char* path) {
 }
 
 int save_colour_map(const char* path) {
-    make_path_dirs(path);
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        report("Error opening file!");
-        return -2;
-    }
-    auto fail = [&](bool close) {
-        if (close) std::fclose(f);
-        std::remove(path);
-        report("Error writing file!");
-        return -2;
-    };
     set_dem_magic(dem_header);
     set_dem_field(dem_compression, 1);
     set_dem_field(dem_flags, 0);
     uint8_t image[dem_header_bytes];
     dem_header_to_file(dem_header, image);
     std::memcpy(image + dem_colour_map, colour_table.entry, sizeof colour_table.entry);
-    if (std::fwrite(image, 1, dem_header_bytes, f) != dem_header_bytes) return fail(true);
-
-    int16_t cells[grid_side];
-    for (int r = 0; r < grid_side; ++r) {
-        for (int16_t& c : cells) c = 1;
-        if (r == 128) cells[128] = 100;
-        uint8_t row[max_packed_row_bytes];
-        const int n = encode_packed_row(cells, row);
-        if (std::fwrite(row, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) return fail(true);
-    }
-    if (std::fclose(f) != 0) return fail(false);
-    return 1;
+    // the stub terrain: every cell 1, the centre 100
+    return write_landscape_file(path, image, [](int row, int16_t cells[grid_side]) {
+        for (int c = 0; c < grid_side; ++c) cells[c] = 1;
+        if (row == 128) cells[128] = 100;
+    });
 }
 
 int load_colour_map_dialog() {

@@ -367,8 +367,7 @@ int load_dem(const char* path) {
     return 1;
 }
 
-int save_dem(const char* path) {
-    show_status(5, 15, "Saving Landscape");
+int write_landscape_file(const char* path, const uint8_t header[dem_header_bytes], LandscapeRows rows) {
     make_path_dirs(path);
     std::FILE* f = std::fopen(path, "wb");
     if (!f) {
@@ -381,7 +380,20 @@ int save_dem(const char* path) {
         report("Error writing file!");
         return -2;
     };
+    if (!write_all(f, header, dem_header_bytes)) return fail(true);
+    int16_t cells[grid_side];
+    for (int r = 0; r < grid_side; ++r) {
+        rows(r, cells);
+        uint8_t row[max_packed_row_bytes];
+        const int n = encode_packed_row(cells, row);
+        if (!write_all(f, row, static_cast<size_t>(n))) return fail(true);
+    }
+    if (std::fclose(f) != 0) return fail(false);  // the last bytes did not reach the disk
+    return 1;
+}
 
+int save_dem(const char* path) {
+    show_status(5, 15, "Saving Landscape");
     set_dem_magic(dem_header);
     set_dem_field(dem_compression, 1);
     set_dem_field(dem_flags, 0);
@@ -389,16 +401,10 @@ int save_dem(const char* path) {
     set_dem_scale(settings.vertical_scale);
     uint8_t image[dem_header_bytes];
     dem_header_to_file(dem_header, image);
-    if (!write_all(f, image, dem_header_bytes)) return fail(true);
-
     make_mount_resident();
-    for (int r = 0; r < grid_side; ++r) {
-        uint8_t row[max_packed_row_bytes];
-        const int n = encode_packed_row(grids.mount + r * grid_side, row);
-        if (!write_all(f, row, static_cast<size_t>(n))) return fail(true);
-    }
-    if (std::fclose(f) != 0) return fail(false);  // the last bytes did not reach the disk
-    return 1;
+    return write_landscape_file(path, image, [](int row, int16_t cells[grid_side]) {
+        std::memcpy(cells, grids.mount + row * grid_side, grid_side * sizeof(int16_t));
+    });
 }
 
 int load_dem_dialog() {

@@ -45,6 +45,11 @@ extern FileChoice dem_choice;
 
 int load_dem(const char* path);   // 1 loaded; -2 failed, message shown
 int save_dem(const char* path);   // 1 saved; -2 failed, message shown, file deleted
+// Writes a landscape file: the 2048 header bytes as given, then 258 packed
+// rows whose cells `rows` supplies. 1 written; -2 failed, message shown and
+// the partial file deleted.
+using LandscapeRows = void (*)(int row, int16_t cells[258]);
+int write_landscape_file(const char* path, const uint8_t header[dem_header_bytes], LandscapeRows rows);
 int load_dem_dialog();            // -1 cancelled, else load_dem's result
 int save_dem_dialog();            // -1 cancelled or refused, else save_dem's result
 int load_raw_grid(const char* path);  // 1 read; -2 cannot be opened (no message)
