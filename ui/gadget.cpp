@@ -198,6 +198,38 @@ void delete_at(char* t, int i) {
     std::memmove(t + i, t + i + 1, static_cast<size_t>(len - i));
 }
 
+// The keys both editors share; each returns false when the key is refused.
+// Backspace (erase) and cursor left: one character back.
+bool cursor_back(char* t, int& i, int& c, bool erase) {
+    if (i <= 0) return false;
+    --i;
+    if (erase) delete_at(t, i);
+    if (c > 0) --c;
+    return true;
+}
+
+// Cursor right: onto the next character, or onto one appended space after
+// the last; refused on a space or the terminator (nothing to step onto).
+bool cursor_right(char* t, int cap, int width, int& i, int& c) {
+    if (t[i] == ' ' || t[i] == '\0') return false;
+    if (t[i + 1] == '\0') {
+        if (i + 1 >= cap) return false;
+        ++i;
+        t[i] = ' ';
+        t[i + 1] = '\0';
+    } else {
+        ++i;
+    }
+    if (c < width - 1) ++c;
+    return true;
+}
+
+// The space bar: the shown cells emptied, one space left under the cursor.
+void clear_cells(char* t, int cap, int width) {
+    for (int k = 0; k < width && k <= cap; ++k) t[k] = '\0';
+    t[0] = ' ';
+}
+
 void draw_cursor_cell(const Gadget* g, int c, char ch) {
     const char cell_text[2] = {ch ? ch : ' ', '\0'};
     draw_text(cell_text, s16(g->x + 8 * c), g->y, colour_outline, colour_editing);
@@ -490,37 +522,16 @@ int edit_string_field(Gadget* g, int press_x) {
             result = g->id;
             break;
         } else if (key == key_backspace) {
-            if (i <= 0) accepted = false;
-            else {
-                --i;
-                delete_at(t, i);
-                if (c > 0) --c;
-            }
+            accepted = cursor_back(t, i, c, true);
         } else if (key == key_delete) {
             if (t[i] == '\0') accepted = false;
             else delete_at(t, i);
         } else if (key == key_right) {
-            if (t[i] == ' ' || t[i] == '\0') accepted = false;  // nothing to step onto
-            else if (t[i + 1] == '\0') {
-                if (i + 1 >= cap) accepted = false;
-                else {
-                    ++i;
-                    t[i] = ' ';
-                    t[i + 1] = '\0';
-                }
-            } else {
-                ++i;
-            }
-            if (accepted && c < width - 1) ++c;
+            accepted = cursor_right(t, cap, width, i, c);
         } else if (key == key_left) {
-            if (i <= 0) accepted = false;
-            else {
-                --i;
-                if (c > 0) --c;
-            }
+            accepted = cursor_back(t, i, c, false);
         } else if (key == key_space) {
-            for (int k = 0; k < width && k <= cap; ++k) t[k] = '\0';
-            t[0] = ' ';
+            clear_cells(t, cap, width);
             i = 0;
             c = 0;
         } else if (ch >= 0x21 && ch <= 0x7E) {
@@ -590,18 +601,9 @@ int edit_numeric_field(Gadget* g, int press_x) {
                 if (c == 0) ++c;
             }
         } else if (key == key_backspace) {
-            if (i <= 0) accepted = false;
-            else {
-                --i;
-                delete_at(t, i);
-                if (c > 0) --c;
-            }
+            accepted = cursor_back(t, i, c, true);
         } else if (key == key_left) {
-            if (i <= 0) accepted = false;
-            else {
-                --i;
-                if (c > 0) --c;
-            }
+            accepted = cursor_back(t, i, c, false);
         } else if (key == key_delete) {
             if (t[i] == '\0' || t[i] == ' ') accepted = false;
             else {
@@ -612,21 +614,9 @@ int edit_numeric_field(Gadget* g, int press_x) {
                 }
             }
         } else if (key == key_right) {
-            if (t[i] == ' ' || t[i] == '\0') accepted = false;
-            else if (t[i + 1] == '\0') {
-                if (i + 1 >= cap) accepted = false;
-                else {
-                    ++i;
-                    t[i] = ' ';
-                    t[i + 1] = '\0';
-                }
-            } else {
-                ++i;
-            }
-            if (accepted && c < width - 1) ++c;
+            accepted = cursor_right(t, cap, width, i, c);
         } else if (key == key_space) {
-            for (int k = 0; k < width && k <= cap; ++k) t[k] = '\0';
-            t[0] = ' ';
+            clear_cells(t, cap, width);
             i = 0;
         } else if (ch >= '0' && ch <= '9') {
             if ((i == 0 && t[0] == '-') || i >= cap - 2) accepted = false;
