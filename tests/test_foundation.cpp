@@ -17,16 +17,6 @@ namespace {
 
 const char* const temp_names[] = {"MOUNT.TMP", "COLOR.TMP", "BRITE.TMP", "ZELTA.TMP", "TOPO.TMP"};
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 class Startup : public Headless {

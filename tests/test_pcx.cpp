@@ -77,22 +77,6 @@ PcxFile sized(int w, int h) {
     return f;
 }
 
-void write_bytes(const std::string& path, const Bytes& b) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(b.data(), 1, b.size(), f);
-    std::fclose(f);
-}
-
-Bytes read_bytes(const std::string& path) {
-    Bytes b;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return b;
-    for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return b;
-}
-
 uint8_t shown(int x, int y) { return host_video().linear[y * host_video().width + x]; }
 
 uint8_t pattern(int x, int y) { return static_cast<uint8_t>((x * 3) ^ (y * 5) ^ (x / 17)); }
@@ -115,7 +99,7 @@ void set_test_palette() {
 
 // The P6 pixels of a PPM file.
 bool read_ppm(const std::string& path, int& w, int& h, Bytes& rgb) {
-    const Bytes b = read_bytes(path);
+    const Bytes b = read_file(path);
     std::string head;
     size_t at = 0;
     int fields = 0;
@@ -259,7 +243,7 @@ TEST_F(Pcx, WrittenFileHasTheHeaderRowsAndPaletteBlock) {
     draw_in(0);
     const std::string p = path("PIC.PCX");
     ASSERT_EQ(write_pcx(p.c_str()), 1);
-    const Bytes b = read_bytes(p);
+    const Bytes b = read_file(p);
     ASSERT_GT(b.size(), 128u + 769u);
     const Bytes head(b.begin(), b.begin() + 16);
     EXPECT_EQ(head, (Bytes{10, 5, 1, 8, 0, 0, 0, 0, 63, 1, 199, 0, 64, 1, 200, 0}));
@@ -307,7 +291,7 @@ TEST_F(Pcx, WritingMakesTheDirectoriesAndFailureLeavesNoFile) {
     const std::string deep = path("a/b/c/PIC.PCX");
     EXPECT_EQ(write_pcx(deep.c_str()), 1);
     EXPECT_TRUE(file_exists(deep));
-    write_bytes(path("plain"), {1});
+    write_file(path("plain"), {1});
     const std::string blocked = path("plain/PIC.PCX");  // a file where a directory should be
     EXPECT_EQ(write_pcx(blocked.c_str()), -2);
     EXPECT_FALSE(file_exists(blocked));
@@ -317,9 +301,9 @@ TEST_F(Pcx, FileWithoutPaletteBlockKeepsThePaletteOfTheMode) {
     draw_in(0);
     const std::string p = path("NOPAL.PCX");
     ASSERT_EQ(write_pcx(p.c_str()), 1);
-    Bytes b = read_bytes(p);
+    Bytes b = read_file(p);
     b[b.size() - 769] = 11;
-    write_bytes(p, b);
+    write_file(p, b);
     set_picture_mode();
     uint8_t mode_palette[768];
     picture_get_palette(mode_palette, 0, 256);
@@ -330,7 +314,7 @@ TEST_F(Pcx, FileWithoutPaletteBlockKeepsThePaletteOfTheMode) {
     // likewise a file too short to hold one after its header
     PcxFile tiny = sized(3, 2);
     tiny.palette_block = false;
-    write_bytes(p, tiny.bytes());
+    write_file(p, tiny.bytes());
     ASSERT_EQ(read(p), 1);
     EXPECT_EQ(std::memcmp(host_video().dac, mode_palette, 768), 0);
     EXPECT_EQ(shown(2, 1), 3);
@@ -350,19 +334,19 @@ TEST_F(Pcx, UnsupportedHeadersAreRefusedBeforeTheDisplayChanges) {
     for (const Case& c : cases) {
         PcxFile f = sized(10, 4);
         c.change(f);
-        write_bytes(path("BAD.PCX"), f.bytes());
+        write_file(path("BAD.PCX"), f.bytes());
         host_video().mode = text_mode;
         EXPECT_EQ(read(path("BAD.PCX")), c.want) << c.what;
         EXPECT_EQ(host_video().mode, text_mode) << c.what;
     }
     EXPECT_EQ(read(path("MISSING.PCX")), -2);
-    write_bytes(path("SHORT.PCX"), Bytes(100, 5));
+    write_file(path("SHORT.PCX"), Bytes(100, 5));
     EXPECT_EQ(read(path("SHORT.PCX")), -2);
     EXPECT_EQ(host_video().mode, text_mode);
     // the manufacturer byte is not looked at
     PcxFile any = sized(10, 4);
     any.manufacturer = 0;
-    write_bytes(path("ANY.PCX"), any.bytes());
+    write_file(path("ANY.PCX"), any.bytes());
     EXPECT_EQ(read(path("ANY.PCX")), 1);
 }
 
@@ -371,7 +355,7 @@ TEST_F(Pcx, TruncatedFileShowsWhatItHolds) {
     f.palette_block = false;
     Bytes b = f.bytes();
     b.resize(128 + 20 * 4 + 7);  // four rows and seven pixels
-    write_bytes(path("CUT.PCX"), b);
+    write_file(path("CUT.PCX"), b);
     ASSERT_EQ(select_driver(0), 1);
     EXPECT_EQ(read(path("CUT.PCX")), -2);
     EXPECT_EQ(host_video().mode, 0x13);
@@ -382,7 +366,7 @@ TEST_F(Pcx, TruncatedFileShowsWhatItHolds) {
     EXPECT_TRUE(file_exists(app.temp.picture)) << "kept for View like any shown picture";
     // header only
     b.resize(128);
-    write_bytes(path("CUT.PCX"), b);
+    write_file(path("CUT.PCX"), b);
     EXPECT_EQ(read(path("CUT.PCX")), -2);
 }
 
@@ -390,7 +374,7 @@ TEST_F(Pcx, RunsAcrossRowsAreCarriedOver) {
     // a 4 x 3 picture of 9s coded as one run of 12
     Bytes b = sized(4, 3).header();
     b.insert(b.end(), {0xCC, 9});
-    write_bytes(path("RUN.PCX"), b);
+    write_file(path("RUN.PCX"), b);
     ASSERT_EQ(select_driver(0), 1);
     EXPECT_EQ(read(path("RUN.PCX")), 1);
     for (int y = 0; y < 3; ++y)
@@ -398,7 +382,7 @@ TEST_F(Pcx, RunsAcrossRowsAreCarriedOver) {
     // a run far past the picture's end does no harm either
     b = sized(2, 2).header();
     for (int i = 0; i < 300; ++i) b.insert(b.end(), {0xFF, 4});
-    write_bytes(path("RUN.PCX"), b);
+    write_file(path("RUN.PCX"), b);
     EXPECT_EQ(read(path("RUN.PCX")), 1);
     EXPECT_EQ(shown(1, 1), 4);
     EXPECT_EQ(shown(2, 1), 0);
@@ -410,7 +394,7 @@ TEST_F(Pcx, LineLengthOtherThanTheWidth) {
     PcxFile padded = sized(5, 3);
     padded.bytes_per_line = 6;
     padded.pixel = [](int x, int y) { return static_cast<uint8_t>(x == 5 ? 99 : 10 * y + x + 1); };
-    write_bytes(path("LINE.PCX"), padded.bytes());
+    write_file(path("LINE.PCX"), padded.bytes());
     EXPECT_EQ(read(path("LINE.PCX")), 1);
     EXPECT_EQ(shown(4, 2), 25);
     EXPECT_EQ(shown(5, 2), 0);
@@ -418,21 +402,21 @@ TEST_F(Pcx, LineLengthOtherThanTheWidth) {
     // lines shorter than the width: the rest of the row stays empty
     PcxFile narrow = sized(8, 2);
     narrow.bytes_per_line = 3;
-    write_bytes(path("LINE.PCX"), narrow.bytes());
+    write_file(path("LINE.PCX"), narrow.bytes());
     EXPECT_EQ(read(path("LINE.PCX")), 1);
     EXPECT_EQ(shown(2, 1), 3);
     EXPECT_EQ(shown(3, 1), 0);
     // lines longer than the row buffer
     PcxFile wide = sized(10, 2);
     wide.bytes_per_line = 3000;
-    write_bytes(path("LINE.PCX"), wide.bytes());
+    write_file(path("LINE.PCX"), wide.bytes());
     EXPECT_EQ(read(path("LINE.PCX")), 1);
     EXPECT_EQ(shown(9, 1), 10);
     EXPECT_EQ(shown(10, 1), 0);
     // no pixels at all
     PcxFile none = sized(10, 2);
     none.bytes_per_line = 0;
-    write_bytes(path("LINE.PCX"), none.bytes());
+    write_file(path("LINE.PCX"), none.bytes());
     EXPECT_EQ(read(path("LINE.PCX")), 1);
     EXPECT_EQ(shown(0, 0), 0);
 }
@@ -441,7 +425,7 @@ TEST_F(Pcx, TallerThanAnyModeShowsTheTopInTheCurrentOne) {
     ASSERT_EQ(select_driver(2), 1);
     PcxFile tall = sized(100, 1000);
     tall.pixel = [](int x, int y) { return static_cast<uint8_t>((y & 0x7F) ^ x); };
-    write_bytes(path("TALL.PCX"), tall.bytes());
+    write_file(path("TALL.PCX"), tall.bytes());
     dialogs.auto_answer = true;
     EXPECT_EQ(read(path("TALL.PCX")), 1);
     EXPECT_TRUE(dialogs.last_message.empty()) << "no question asked";
@@ -454,7 +438,7 @@ TEST_F(Pcx, TallerThanAnyModeShowsTheTopInTheCurrentOne) {
 TEST_F(Pcx, ModeChangesToTheImageSizeWhenTheUserAgrees) {
     ASSERT_EQ(select_driver(2), 1);
     PcxFile small = sized(320, 200);
-    write_bytes(path("VGA.PCX"), small.bytes());
+    write_file(path("VGA.PCX"), small.bytes());
     dialogs.auto_answer = true;  // "Yes"
     EXPECT_EQ(read(path("VGA.PCX")), 1);
     EXPECT_EQ(dialogs.last_message, "Change graphics mode to image size?");
@@ -474,7 +458,7 @@ TEST_F(Pcx, AnsweringNoShowsThePictureInTheTopLeftCorner) {
     start();
     ASSERT_EQ(select_driver(2), 1);
     PcxFile small = sized(320, 200);
-    write_bytes(path("VGA.PCX"), small.bytes());
+    write_file(path("VGA.PCX"), small.bytes());
     host_clear_input();
     input_click(356, 88);      // "No" of the question
     input_click(100, 100);     // any button after the picture
@@ -491,7 +475,7 @@ TEST_F(Pcx, UnavailableModeFallsBackToThePreviousDriver) {
     host_init(config);
     ASSERT_EQ(select_driver(0), 1);
     PcxFile big = sized(1000, 700);
-    write_bytes(path("BIG.PCX"), big.bytes());
+    write_file(path("BIG.PCX"), big.bytes());
     dialogs.auto_answer = true;
     EXPECT_EQ(read(path("BIG.PCX")), 1);
     EXPECT_EQ(dialogs.last_message, "VESA mode not available!");
@@ -602,7 +586,7 @@ TEST_F(PcxDialog, SaveWritesTheKeptPictureWithItsExtension) {
 }
 
 TEST_F(PcxDialog, ExistingFileIsReplacedOnlyWhenTheUserAgrees) {
-    write_bytes(path("OUT.PCX"), {1, 2, 3});
+    write_file(path("OUT.PCX"), {1, 2, 3});
     choose_name("OUT.PCX");
     input_click(340, 88);  // "Abort"
     EXPECT_EQ(save_pcx_dialog(), -1);

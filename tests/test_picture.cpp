@@ -40,16 +40,6 @@ void touch(const char* path) {
     std::fclose(f);
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return bytes;
-}
-
 }  // namespace
 
 TEST(PictureSize, SmallestDriverThatHoldsTheSize) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -41,3 +43,5 @@ int exit_code_of(F&& body) {
 
 bool file_exists(const std::string& path);
 long file_size(const std::string& path);
+std::vector<uint8_t> read_file(const std::string& path);  // empty when it cannot be read
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes);  // a test failure if it cannot
