@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "app/batch_steps.h"
 #include "app/command_loop.h"
+#include "app/front_end.h"
 #include "app/map_view.h"
+#include "app/program.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
 #include "host/host.h"
@@ -298,7 +299,7 @@ int run_batch(int argc, char** argv) {
     HostConfig config;
     config.backend = HostBackend::headless;
     host_init(config);
-    app.batch = true;
+    use_batch();
     dialogs.auto_answer = true;
     std::vector<std::string> env = host_environment();
     bool has_tempdir = false;

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "app/program.h"
 #include "app/command_loop.h"
 #include "app/panel.h"
+#include "app/program.h"
+#include "core/colour_table.h"
+#include "core/settings.h"
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "image/png_out.h"
-#include "core/settings.h"
 #include "script/script.h"
-#include "core/colour_table.h"
 #include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
 #include "ui/dialog.h"

@@ -9,28 +9,29 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/program.h"
-#include "core/landscape_grid.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "app/program.h"
+#include "core/colour_table.h"
+#include "core/hooks.h"
+#include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
 #include "image/palette.h"
 #include "image/pcx.h"
 #include "image/picture.h"
+#include "image/picture_altitude.h"
 #include "render/view.h"
 #include "script/script.h"
+#include "terrain/colour_map.h"
+#include "terrain/colouring.h"
 #include "terrain/dem_file.h"
 #include "terrain/edits.h"
 #include "terrain/fractal.h"
-#include "image/picture_altitude.h"
-#include "core/rng.h"
+#include "terrain/shading.h"
 #include "terrain/water.h"
 #include "ui/about.h"
-#include "core/colour_table.h"
-#include "terrain/colour_map.h"
-#include "terrain/colouring.h"
-#include "terrain/shading.h"
 #include "ui/colour_editor.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
@@ -188,26 +189,9 @@ void execute_script() {
 
 }  // namespace
 
-int prepare_landscape() {
-    pointer_busy();
-    make_mount_resident();
-    // Back faces are dropped only when the camera stands over the map and
-    // above the ground.
-    settings.camera_above_ground = 1;
-    const int32_t column = settings.camera.x / 30, row = settings.camera.y / 30;
-    if (column < 0 || column > 256 || row < 0 || row > 256 ||
-        cell(grids.mount, row, column) >= settings.camera.z)
-        settings.camera_above_ground = 0;
-    if (shade_pass() != 1) return -1;
-    if (colour_pass() != 1) return -1;
-    if (cliff_pass() != 1) return -1;
-    prepare_tree_colours();
-    if (build_palette() != 1) return -1;
-    return 1;
-}
-
 int render_picture(bool wait_after) {
     int result = -1;
+    pointer_busy();
     if (prepare_landscape() == 1) {
         mouse_hide();
         set_picture_mode();
@@ -293,6 +277,17 @@ void after_enlarge() {
 }
 }  // namespace
 
+void enlarge_region() {
+    make_mount_resident();
+    park_brite();
+    park_color();
+    show_progress("  Mark Region:  ");
+    int32_t column = 0, row = 0;
+    pick_region(column, row);
+    const bool interpolate = message_box("Choose fill type:", "Interpolate", "Duplicate") == 1;
+    enlarge_region_at(column, row, interpolate);
+}
+
 void command_enlarge_at(int32_t column, int32_t row, bool interpolate) {
     show_page_main();
     clear_status();
@@ -324,6 +319,7 @@ void command_generate(int32_t number) {
 
 void command_fractalize() {
     clear_status();
+    draw_map();
     fractalize();
     scan_height_range();
     settings.map_stale = 1;

@@ -15,7 +15,6 @@ extern LoopState loop;
 void dispatch_event(int code, int x, int y);  // one command, as the loop runs it
 
 int render_picture(bool wait_after);  // 1 rendered completely, -1 otherwise
-int prepare_landscape();              // 1 or -1
 void refresh_after_new_landscape();
 
 // Recurring sequences of the commands.
@@ -32,6 +31,9 @@ void command_stretch();
 void command_smooth();
 void command_sea_level(int32_t level);    // the sea level field
 void command_enlarge_at(int32_t column, int32_t row, bool interpolate);
+// The Enlarg edit from the panel: the region's corner marked on the map, the
+// fill type asked.
+void enlarge_region();
 void command_clear_border();
 void command_rescale(float scale);        // a vertical scale that differs from the applied one
 void command_water_click(int mode, int x, int y);  // 3 lake, 4 river, at a map point

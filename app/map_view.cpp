@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/panel.h"
 #include "app/program.h"
 #include "core/exact.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
-#include "app/panel.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/trig.h"
@@ -125,6 +126,10 @@ void draw_map() {
     redraw_markers();
 }
 
+void mark_map_cell(int32_t column, int32_t row) {
+    plot_pixel(static_cast<int16_t>(column + 64), static_cast<int16_t>(416 - row), 0);
+}
+
 void erase_markers() {
     mouse_hide();
     erase_marker(view_state.camera, camera_shape);
@@ -210,6 +215,24 @@ void choose_custom_light() {
     settings.light_changed = 1;
     unlock_gadgets();
     light_angles_from_direction();
+}
+
+void pick_region(int32_t& column, int32_t& row) {
+    int last_x = -1, last_y = -1;
+    int x = 0, y = 0;
+    for (;;) {
+        const int e = poll_event(x, y);
+        if (x != last_x || y != last_y) {
+            xor_rectangle(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + 128),
+                          static_cast<int16_t>(y - 128));
+            last_x = x;
+            last_y = y;
+        }
+        if (e == event_click) break;
+    }
+    xor_rectangle(-1, -1, -1, -1);
+    column = x - 64;
+    row = 416 - y;
 }
 
 // ---------------------------------------------------------------------------

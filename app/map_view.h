@@ -27,9 +27,14 @@ void target_from_map(int x, int y);
 void camera_from_map(int x, int y);
 // The cell height under a map point; false (setting kept) off the landscape.
 bool height_at_map_point(int x, int y, int32_t& height);
+// The pointer position of the first left press, as map column and row
+// (not clamped); an exclusive-or marker of the 129 x 129 region that
+// Enlarg takes follows the pointer meanwhile.
+void pick_region(int32_t& column, int32_t& row);
 
 // --- the map
-void draw_map();        // recomputed when map_stale, else restored from TOPO.TMP
+void draw_map();
+void mark_map_cell(int32_t column, int32_t row);  // the cell's point in colour 0        // recomputed when map_stale, else restored from TOPO.TMP
 void redraw_markers();  // erase both, draw the target, then the camera
 void erase_markers();
 void map_readout(int x, int y);

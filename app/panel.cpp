@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "app/program.h"
 #include "core/exact.h"
 #include "core/settings.h"
 #include "ui/gadget.h"
@@ -244,7 +245,10 @@ Gadget* panel_gadget(int16_t id) {
 
 void draw_panel() {
     ensure_built();
-    set_panel_mode();
+    if (!set_panel_mode()) {
+        std::printf("VGA mode 0x12 not found!\n");
+        shutdown(20);
+    }
     fill_box(0, 0, 639, 479, colour_background);
     fill_box(384, 0, 639, 479, colour_face);
     mouse_hide();

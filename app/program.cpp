@@ -1,10 +1,10 @@
-// Shutdown, the fatal-error paths, the temporary file paths and the shared
-// memory operations.
+// Shutdown, the early fatal-error path and the shared memory operations.
 #include "app/program.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "app/front_end.h"
 #include "core/paths.h"
 #include "host/host.h"
 #include "ui/dialog.h"
@@ -23,17 +23,8 @@ void shutdown(int exit_code) {
     host_exit(exit_code);
 }
 
-void fatal_error(const char* message) {
-    if (app.batch) std::fprintf(stderr, "%s\n", message);
-    mouse_reset();
-    message_box(message, "Oh no!", "Oh no!");
-    shutdown(20);
-}
-
 void fatal_error_early(const char* message) {
-    if (app.batch) std::fprintf(stderr, "%s\n", message);
-    mouse_reset();
-    message_box(message, "Oh no!", "Oh no!");
+    front_end.tell_fatal(message);
     restore_screen();
     host_exit(10);
 }

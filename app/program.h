@@ -9,7 +9,6 @@
 
 struct AppState {
     std::vector<std::string> environment;  // kept at start for the shell
-    bool batch = false;                    // the batch command line runs
 };
 extern AppState app;
 
@@ -22,8 +21,9 @@ void start_program(const char* argument);
 
 [[noreturn]] void shutdown(int exit_code);
 void restore_screen();
-[[noreturn]] void fatal_error(const char* message);        // "Oh no!", exit 20
-[[noreturn]] void fatal_error_early(const char* message);  // exit 10, temp files stay
+// A failure before the swap store exists: told as fatal_error tells it
+// (core/hooks.h), then exit 10; the temporary files stay.
+[[noreturn]] void fatal_error_early(const char* message);
 void dos_shell();
 
 // Shared memory operations over buffers of any size; copies ascend and

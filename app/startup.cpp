@@ -3,11 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/program.h"
 #include "app/command_loop.h"
-#include "core/landscape_grid.h"
+#include "app/front_end.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "app/program.h"
+#include "core/hooks.h"
+#include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
 #include "host/host.h"
@@ -68,7 +70,7 @@ void start_program(const char* argument) {
     select_driver(0);
     // 7.
     pointer_busy();
-    show_status(5, 15, "  Initializing  ");
+    show_progress("  Initializing  ");
     // 8.
     if (!allocate_big_buf()) fatal_error_early("Insufficient memory (big_buf)!");
     // 9. The preset palette, sorted in big_buf's scratch space before the grids exist.
@@ -111,6 +113,7 @@ void start_program(const char* argument) {
 }
 
 void run_program(const char* argument) {
+    use_panel();
     start_program(argument);
     command_loop();
 }

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/program.h"
 #include "app/command_loop.h"
-#include "core/landscape_grid.h"
 #include "app/map_view.h"
+#include "app/program.h"
+#include "core/landscape_grid.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"

@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/program.h"
 #include "app/command_loop.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "host/host.h"
 #include "image/picture.h"
+#include "render/view.h"
 #include "script/script.h"
 #include "ui/dialog.h"
 

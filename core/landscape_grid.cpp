@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/program.h"
+#include "core/hooks.h"
 #include "core/paths.h"
 #include "host/host.h"
 

@@ -10,14 +10,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/colour_table.h"
 #include "core/exact.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "image/picture.h"
-#include "core/colour_table.h"
-#include "core/rng.h"
 #include "terrain/shading.h"
-#include "ui/dialog.h"
 
 // ---------------------------------------------------------------------------
 // The preset palette: black, then ramps of landscape colours (6-bit).
@@ -380,7 +380,7 @@ void survey_colours() {
 int build_palette() {
     if (settings.lock_palette || settings.palette_stale == 0) return 1;
     if (!grids.big_buf) return 1;
-    show_status(5, 15, "Palette :       ");
+    show_progress("Palette :       ");
     make_color_resident();
     park_mount();
     PaletteState& p = palette_state;
@@ -406,10 +406,10 @@ int build_palette() {
     });
     int next = 0;
     for (int n = 1; n < 256; ++n) {
-        if (user_abort() == -1) return -1;  // half built; palette_stale stays set
+        if (abort_requested()) return -1;  // half built; palette_stale stays set
         char text[20];
         std::snprintf(text, sizeof text, "Palette : %5d ", n);
-        show_status(5, 15, text);
+        show_progress(text);
         while (next < count && histogram[order[next]] == 0) ++next;
         const uint16_t best = next < count ? order[next] : 0;  // 0 when every bin is empty
         picture_palette[n][0] = static_cast<uint8_t>(((best >> 10) & 31) * 2);

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/program.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "app/program.h"
 #include "image/picture.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"

@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/program.h"
+#include "core/hooks.h"
 #include "core/paths.h"
 #include "host/host.h"
-#include "ui/dialog.h"
-#include "ui/screen.h"
 
 namespace {
 
@@ -328,7 +326,7 @@ int show_picture_file(const char* path) {
     uint8_t palette[768];
     if (!f || std::fread(palette, 1, sizeof palette, f) != sizeof palette) {
         if (f) std::fclose(f);
-        show_status_bios(1, 1, "No image rendered!");
+        show_picture_text(1, 1, "No image rendered!");
         return -2;
     }
     picture_set_palette(palette, 0, 256);
@@ -354,13 +352,9 @@ void flash_background() {
     picture_get_palette(rgb, 0, 1);
     for (int c = 0; c < 3; ++c) inverted[c] = static_cast<uint8_t>(rgb[c] ^ 0x3F);
     picture_set_palette(inverted, 0, 1);
-    // About 110 ms; the tick count starts again at midnight.
-    constexpr uint32_t ticks_per_day = 0x1800B0;
-    const uint32_t start = clock_ticks();
-    for (;;) {
-        const uint32_t now = clock_ticks();
-        const uint32_t elapsed = now >= start ? now - start : now + ticks_per_day - start;
-        if (elapsed >= 2) break;
+    // About 110 ms.
+    const uint32_t start = host_clock_ticks();
+    while (host_ticks_since(start) < 2) {
     }
     picture_set_palette(rgb, 0, 1);
 }

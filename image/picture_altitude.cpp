@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "app/program.h"
 #include "core/landscape_grid.h"
 #include "core/paths.h"
 #include "image/picture.h"

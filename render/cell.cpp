@@ -1,10 +1,10 @@
 // Terrain cells: two triangles per cell, farther one first, back faces
 // dropped while the camera is above the ground, flat or Gouraud colours,
 // optionally blended with the neighbouring cells' classes.
+#include "core/colour_table.h"
 #include "core/exact.h"
 #include "core/settings.h"
 #include "render/view.h"
-#include "core/colour_table.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The sky and the ocean: rings of 24 triangle pairs around the camera,
 // coloured from one colour entry each and hazed by their distance, painted
 // before the landscape so that no part of the picture stays empty.
+#include "core/colour_table.h"
 #include "core/exact.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "core/trig.h"
 #include "render/view.h"
-#include "core/colour_table.h"
 #include "terrain/shading.h"
-#include "ui/dialog.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ int ring_loop(Surface surface, int32_t cx, int32_t cy, int32_t z0, int32_t rise,
     int32_t r = 0, w = 0;
     int32_t z_out = z0;
     while (r < outer_radius) {
-        if (user_abort() == -1) return -1;
+        if (abort_requested()) return -1;
         w = add32(w, 1000);
         const int32_t z_in = z_out;
         if (surface == Surface::sky)

@@ -3,10 +3,10 @@
 // colour shifted by a jitter that depends only on the seeds of its two end
 // vertices, so neighbouring facets agree along their shared edges.
 #include "core/exact.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "render/polygon.h"
 #include "render/view.h"
-#include "core/rng.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // the camera, seeded by the tree's position so the same landscape always
 // grows the same trees. Geometry lives in a space scaled by 16 about the
 // camera, which projects identically and keeps more integer precision.
+#include "core/colour_table.h"
 #include "core/exact.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "core/trig.h"
 #include "render/view.h"
-#include "core/colour_table.h"
-#include "core/rng.h"
 
 namespace {
 

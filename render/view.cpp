@@ -3,12 +3,11 @@
 
 #include <cmath>
 
-#include "app/program.h"
 #include "core/exact.h"
+#include "core/hooks.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/trig.h"
-#include "ui/dialog.h"
 
 ViewMatrix view_matrix;
 RenderState render;
@@ -246,7 +245,7 @@ int render_view() {
     read_and_project(-s, row_current);
     read_and_project(0, row_next);
     for (int32_t h = 0; h < r; h += s) {
-        if (user_abort() == -1) {
+        if (abort_requested()) {
             close_files(f);
             return -1;
         }
@@ -259,7 +258,7 @@ int render_view() {
     read_and_project(256 - s, row_previous);
     read_and_project(256, row_current);
     for (int32_t h = 256 - s; h >= r; h -= s) {
-        if (user_abort() == -1) {
+        if (abort_requested()) {
             close_files(f);
             return -1;
         }

@@ -5,9 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/program.h"
-#include "app/command_loop.h"
 #include "core/exact.h"
+#include "core/hooks.h"
 #include "core/settings.h"
 #include "image/palette.h"
 #include "image/pcx.h"
@@ -94,7 +93,6 @@ std::string zanim_path(const char* path) {
 int run_frames(std::FILE* f, const char* base, bool zanim, const std::string& zan) {
     char line[line_capacity + 1];
     read_line(f, line, sizeof line);  // the column heading
-    lock_gadgets();
     int result = 1;
     for (int32_t k = 0;; ++k) {
         if (k > 32767) break;  // the frame number is a 16-bit value
@@ -116,7 +114,7 @@ int run_frames(std::FILE* f, const char* base, bool zanim, const std::string& za
         load_picture_palette();
         char text[32];
         std::snprintf(text, sizeof text, "Frame %d", static_cast<int>(k));
-        show_status_bios(10, 15, text);
+        show_picture_text(10, 15, text);
         setup_view_float(v[3], v[4], v[5]);
         if (render_view() != 1) {
             result = -1;
@@ -137,7 +135,6 @@ int run_frames(std::FILE* f, const char* base, bool zanim, const std::string& za
         }
     }
     settings.bank = 0;
-    unlock_gadgets();
     return result;
 }
 
@@ -286,7 +283,9 @@ int script_execute() {
         std::fclose(f);
         return -3;
     }
+    lock_gadgets();
     const int result = run_frames(f, base.c_str(), zanim, zan);
+    unlock_gadgets();
     std::fclose(f);
     return result;
 }

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/colour_table.h"
 #include "core/landscape_grid.h"
 #include "host/host.h"
-#include "core/colour_table.h"
 #include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
 #include "terrain/shading.h"

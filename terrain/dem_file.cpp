@@ -9,10 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/colour_table.h"
 #include "core/exact.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
-#include "core/colour_table.h"
 #include "terrain/shading.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"
@@ -176,14 +177,14 @@ int read_dem(const char* path, bool& has_colour, bool& has_shade) {
     has_colour = sized && field(dem_colour_offset) != 0;
     has_shade = sized && field(dem_shade_offset) != 0;
     if (has_colour) {
-        show_status(5, 15, " Loading Colors ");
+        show_progress(" Loading Colors ");
         if (!read_section(in, lay, field(dem_colour_offset), scratch.color)) {
             report("Error reading file!");
             return -2;
         }
     }
     if (has_shade) {
-        show_status(5, 15, " Loading Shades ");
+        show_progress(" Loading Shades ");
         if (!read_section(in, lay, field(dem_shade_offset), scratch.brite)) {
             report("Error reading file!");
             return -2;
@@ -331,7 +332,7 @@ int encode_packed_row(const int16_t cells[258], uint8_t out[max_packed_row_bytes
 // Files
 
 int load_dem(const char* path) {
-    show_status(5, 15, "LoadingLandscape");
+    show_progress("LoadingLandscape");
     bool has_colour = false, has_shade = false;
     const int result = read_dem(path, has_colour, has_shade);
     if (result != 1) return result;
@@ -393,7 +394,7 @@ int write_landscape_file(const char* path, const uint8_t header[dem_header_bytes
 }
 
 int save_dem(const char* path) {
-    show_status(5, 15, "Saving Landscape");
+    show_progress("Saving Landscape");
     set_dem_magic(dem_header);
     set_dem_field(dem_compression, 1);
     set_dem_field(dem_flags, 0);

@@ -1,6 +1,6 @@
 // Rivers and lakes laid on the landscape by hand: the water's path is marked
-// in `color` with water_mark and drawn on the map point by point, then the
-// banks are levelled and every marked cell gets its water classes (51..55).
+// in `color` with water_mark, each cell told as filled as it is marked, then
+// the banks are levelled and every marked cell gets its water classes (51..55).
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "core/colour_table.h"
 #include "core/settings.h"
 #include "support/harness.h"
-#include "core/colour_table.h"
 #include "terrain/shading.h"
 #include "ui/colour_editor.h"
 #include "ui/screen.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/command_loop.h"
-#include "core/landscape_grid.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
 #include "image/picture.h"

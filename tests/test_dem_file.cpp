@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/colour_table.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "support/harness.h"
-#include "core/colour_table.h"
 #include "terrain/dem_file.h"
 #include "terrain/fractal.h"
 #include "terrain/shading.h"

@@ -6,14 +6,16 @@
 #include <functional>
 #include <vector>
 
+#include "app/command_loop.h"
+#include "app/map_view.h"
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "core/trig.h"
 #include "support/harness.h"
 #include "support/terrain_grids.h"
 #include "terrain/colouring.h"
 #include "terrain/edits.h"
-#include "core/rng.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"

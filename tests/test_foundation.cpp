@@ -8,6 +8,7 @@
 
 #include "app/map_view.h"
 #include "app/program.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
 #include "core/paths.h"
 #include "core/settings.h"

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "app/command_loop.h"
-#include "core/landscape_grid.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
 #include "support/harness.h"

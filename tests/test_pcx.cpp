@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "app/panel.h"
+#include "app/program.h"
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "support/harness.h"

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/program.h"
 #include "app/command_loop.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "image/picture.h"
+#include "image/picture_altitude.h"
 #include "image/png_out.h"
 #include "support/harness.h"
-#include "image/picture_altitude.h"
 #include "ui/dialog.h"
 
 class PictureAltitude : public Headless {

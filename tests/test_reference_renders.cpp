@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "app/command_loop.h"
+#include "app/program.h"
 #include "core/settings.h"
 #include "image/pcx.h"
 #include "image/picture.h"

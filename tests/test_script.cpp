@@ -14,8 +14,8 @@
 
 #include "app/command_loop.h"
 #include "app/map_view.h"
-#include "core/landscape_grid.h"
 #include "app/panel.h"
+#include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "image/picture.h"
 #include "image/zanim.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "host/host.h"
 #include "support/harness.h"
 #include "support/terrain_grids.h"
 #include "terrain/colouring.h"
-#include "core/rng.h"
 #include "terrain/water.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/map_view.h"
-#include "app/program.h"
 #include "core/landscape_grid.h"
 #include "host/host.h"
 #include "ui/gadget.h"
@@ -107,7 +105,7 @@ void draw_large_panel() { draw_panel_face(472); }
 
 void erase_large_panel() {
     fill_box(4, 36, 379, 475, colour_background);
-    restore_map();
+    if (dialogs.backdrop) dialogs.backdrop();
 }
 
 int message_box(const char* message, const char* first, const char* second) {
@@ -129,7 +127,6 @@ bool pointer_near(int row, int column, int length) {
 }  // namespace
 
 void show_status(int row, int column, const char* text) {
-    if (app.batch && host_stderr_is_terminal()) std::fprintf(stderr, "\r%s", text);
     const bool near = pointer_near(row, column, static_cast<int>(std::strlen(text)));
     if (near) mouse_hide();
     draw_text(text, s16(8 * column), s16(16 * row), colour_text, colour_outline);
@@ -137,7 +134,6 @@ void show_status(int row, int column, const char* text) {
 }
 
 void show_status_bios(int row, int column, const char* text) {
-    if (app.batch && host_stderr_is_terminal()) std::fprintf(stderr, "\r%s", text);
     const bool near = pointer_near(row, column, static_cast<int>(std::strlen(text)));
     if (near) mouse_hide();
     for (int i = 0; text[i]; ++i) bios_put_char(row, column + i, static_cast<uint8_t>(text[i]));

@@ -10,13 +10,16 @@ struct DialogState {
     // once and its message is kept for the error report.
     bool auto_answer = false;
     std::string last_message;
+    // What lies under the large panel, drawn again when it closes (the
+    // owner of the screen sets it).
+    void (*backdrop)() = nullptr;
 };
 extern DialogState dialogs;
 
 void draw_dialog_panel();    // face (8, 40)-(376, 104), arrow pointer
 void erase_dialog_panel();   // background colour over (4, 36)-(379, 107)
 void draw_large_panel();     // face (8, 40)-(376, 472), arrow pointer
-void erase_large_panel();    // background, then the map from its saved copy
+void erase_large_panel();    // background, then the backdrop
 
 // 1 for the first (left) button, 0 for the second.
 int message_box(const char* message, const char* first, const char* second);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/program.h"
 #include "core/exact.h"
 #include "core/trig.h"
 #include "host/host.h"
@@ -80,27 +79,19 @@ void hline(int x1, int x2, int y, int colour) {
 // four bits (so -2 is colour 14, not a second exclusive-or).
 inline int pen(int colour) { return colour == -1 ? -1 : colour & 15; }
 
-uint32_t ticks_since(uint32_t start) {
-    constexpr uint32_t ticks_per_day = 0x1800B0;
-    const uint32_t now = clock_ticks();
-    return now >= start ? now - start : now + ticks_per_day - start;  // across midnight
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Display mode and palette
 
-void set_panel_mode() {
+bool set_panel_mode() {
     HostVideo& v = host_video();
     if (screen.saved_video_mode == -1) screen.saved_video_mode = static_cast<int16_t>(v.mode);
     clear_gadget_lists();
     host_set_mode(0x12);
-    if (v.mode != 0x12) {
-        std::printf("VGA mode 0x12 not found!\n");
-        shutdown(20);
-    }
+    if (v.mode != 0x12) return false;
     load_panel_palette();
+    return true;
 }
 
 void restore_video_mode() { host_set_mode(screen.saved_video_mode < 0 ? text_mode : screen.saved_video_mode); }
@@ -313,7 +304,7 @@ void flash_screen() {
     for (int c = 0; c < 3; ++c) v.dac[0][c] = static_cast<uint8_t>(rgb[c] ^ 0x1F);
     host_mark_dirty();
     const uint32_t start = clock_ticks();
-    while (ticks_since(start) < 2) {
+    while (host_ticks_since(start) < 2) {
     }
     std::memcpy(v.dac[0], rgb, 3);
     host_mark_dirty();

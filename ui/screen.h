@@ -45,7 +45,9 @@ extern const uint16_t pointer_arrow_masks[32];
 extern const uint16_t pointer_busy_masks[32];
 
 // Display mode and palette.
-void set_panel_mode();                       // mode 0x12, panel palette; empties the gadget lists
+// Mode 0x12 and the panel palette; empties the gadget lists. False when the
+// adapter has no mode 0x12.
+bool set_panel_mode();
 void restore_video_mode();
 void load_palette16(const uint8_t table[16][3]);
 void load_panel_palette();

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/program.h"
+#include "core/colour_table.h"
 #include "core/landscape_grid.h"
 #include "host/host.h"
-#include "core/colour_table.h"
 #include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
 #include "ui/dialog.h"

@@ -4,11 +4,15 @@
 
 #include <cstdio>
 
-#include "app/program.h"
 #include "app/command_loop.h"
-#include "core/landscape_grid.h"
+#include "app/front_end.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "app/program.h"
+#include "core/colour_table.h"
+#include "core/hooks.h"
+#include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "image/palette.h"
 #include "image/pcx.h"
@@ -17,10 +21,8 @@
 #include "render/polygon.h"
 #include "render/view.h"
 #include "script/script.h"
-#include "core/colour_table.h"
 #include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
-#include "core/rng.h"
 #include "terrain/shading.h"
 #include "terrain/water.h"
 #include "ui/colour_editor.h"
@@ -46,6 +48,7 @@ void reset_program_state() {
     screen = ScreenState{};
     gadgets = GadgetState{};
     dialogs = DialogState{};
+    hooks = Hooks{};
     colour_editor_state = ColourEditorState{};
     free_requester_table();
     requester = FileRequesterState{};
@@ -69,6 +72,7 @@ void reset_program_state() {
 
 void Headless::SetUp() {
     reset_program_state();
+    use_panel();
     config = HostConfig{};
     config.starve_limit = 2'000'000;
     host_init(config);

@@ -1,0 +1,64 @@
+// The panel and the batch command line as front ends.
+#include "app/front_end.h"
+
+#include <cstdio>
+
+#include "app/map_view.h"
+#include "app/program.h"
+#include "core/hooks.h"
+#include "host/host.h"
+#include "ui/dialog.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr int status_row = 5, status_column = 15;  // the status line of the panel
+
+void panel_progress(const char* text) { show_status(status_row, status_column, text); }
+
+void panel_fatal(const char* message) {
+    mouse_reset();
+    message_box(message, "Oh no!", "Oh no!");
+}
+
+// Progress also goes to standard error, each line over the last, when that
+// is a terminal.
+void print_progress(const char* text) {
+    if (host_stderr_is_terminal()) std::fprintf(stderr, "\r%s", text);
+}
+
+void batch_progress(const char* text) {
+    print_progress(text);
+    panel_progress(text);
+}
+
+void batch_picture_text(int row, int column, const char* text) {
+    print_progress(text);
+    show_status_bios(row, column, text);
+}
+
+void batch_fatal(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    mouse_reset();
+}
+
+[[noreturn]] void end_after_failure(const char* message) {
+    front_end.tell_fatal(message);
+    shutdown(20);
+}
+
+}  // namespace
+
+FrontEnd front_end = {panel_fatal};
+
+void use_panel() {
+    hooks = Hooks{panel_progress, show_status_bios, user_abort, mark_map_cell, end_after_failure};
+    front_end = FrontEnd{panel_fatal};
+    dialogs.backdrop = restore_map;
+}
+
+void use_batch() {
+    hooks = Hooks{batch_progress, batch_picture_text, user_abort, mark_map_cell, end_after_failure};
+    front_end = FrontEnd{batch_fatal};
+    dialogs.backdrop = restore_map;
+}
