@@ -16,7 +16,6 @@
 #include "core/settings.h"
 #include "core/view_geometry.h"
 #include "host/host.h"
-#include "ui/dialog.h"
 
 namespace {
 
@@ -202,8 +201,7 @@ const StepDef* find_step(const char* name) {
 bool run_step(const Step& s, const Step* next) {
     const char* a = s.arg.c_str();
     int32_t v[3] = {0, 0, 0};
-    dialogs.last_message.clear();
-    int result = 1;
+    Result result;
     if (s.name == "--set") {
         set_setting(a, true);
     } else if (s.name == "--camera") {
@@ -226,9 +224,9 @@ bool run_step(const Step& s, const Step* next) {
     } else {
         result = batch_operation(s.name.c_str(), a, next && next->name == "--frames" ? next->arg.c_str() : nullptr);
     }
-    if (result == 1) return true;
+    if (result.code == 1) return true;
     std::fprintf(stderr, "%s%s\n", host_stderr_is_terminal() ? "\n" : "",
-                 dialogs.last_message.empty() ? "Operation failed." : dialogs.last_message.c_str());
+                 result.message.empty() ? "Operation failed." : result.message.c_str());
     return false;
 }
 
@@ -300,7 +298,6 @@ int run_batch(int argc, char** argv) {
     config.backend = HostBackend::headless;
     host_init(config);
     use_batch();
-    dialogs.auto_answer = true;
     std::vector<std::string> env = host_environment();
     bool has_tempdir = false;
     for (const std::string& e : env) has_tempdir |= e.compare(0, 9, "ZTEMPDIR=") == 0;

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "app/command_loop.h"
+#include "app/file_commands.h"
 #include "app/panel.h"
 #include "app/program.h"
 #include "core/colour_table.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "image/pcx.h"
 #include "image/picture.h"
@@ -18,15 +20,9 @@
 #include "script/script.h"
 #include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
-#include "ui/dialog.h"
 #include "ui/gadget.h"
 
 namespace {
-
-int fail(const char* message) {
-    dialogs.last_message = message;
-    return 0;
-}
 
 bool ends_with_png(const char* path) {
     const size_t n = std::strlen(path);
@@ -36,21 +32,20 @@ bool ends_with_png(const char* path) {
     return ext == ".png";
 }
 
-int mode_step(const char* size) {
+Result mode_step(const char* size) {
     const int index = batch_mode_index(size);
-    if (select_driver(index) == 1) return 1;
-    const std::string message = std::string("VESA mode ") + size + " not available!";
-    return fail(message.c_str());
+    if (select_driver(index) == 1) return done();
+    return failed(0, std::string("VESA mode ") + size + " not available!");
 }
 
 // Render, then write the kept picture as the file asks.
-int render_step(const char* path) {
-    if (render_picture(false) != 1) return fail("Error rendering picture!");
-    if (show_picture_file(temp_paths.picture) != 1) return fail("Error writing picture temp file.");
+Result render_step(const char* path) {
+    if (render_picture(false) != 1) return failed(0, "Error rendering picture!");
+    if (show_picture_file(temp_paths.picture) != 1) return failed(0, "Error writing picture temp file.");
     make_path_dirs(path);
-    const int written = ends_with_png(path) ? write_png(path) : write_pcx(path);
+    Result written = ends_with_png(path) ? write_png(path) : write_pcx(path);
     draw_panel();
-    return written == 1 ? 1 : fail("Error writing file!");
+    return written;
 }
 
 }  // namespace
@@ -62,55 +57,47 @@ int batch_mode_index(const char* size) {
     return -1;
 }
 
-int batch_operation(const char* name, const char* arg, const char* frames) {
+Result batch_operation(const char* name, const char* arg, const char* frames) {
     const std::string step = name;
     int32_t a = 0, b = 0;
     if (step == "--mode") return mode_step(arg);
     if (step == "--render") return render_step(arg);
     if (step == "--load") {
-        if (load_dem(arg) != 1) return 0;
+        Result r = load_dem(arg);
+        if (r.code != 1) return r;
         std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", arg);
         after_landscape_load();
-        return 1;
+        return r;
     }
     if (step == "--save") {
-        if (save_dem(arg) != 1) return 0;
-        std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", arg);
-        return 1;
+        Result r = save_dem(arg);
+        if (r.code == 1) std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", arg);
+        return r;
     }
     if (step == "--load-cmap") {
-        if (load_colour_map(arg) != 1) return 0;
-        settings.palette_stale = 256;
-        return 1;
+        Result r = load_colour_map(arg);
+        if (r.code == 1) settings.palette_stale = 256;
+        return r;
     }
-    if (step == "--save-cmap") return save_colour_map(arg) == 1 ? 1 : 0;
-    if (step == "--generate") {
-        command_generate(std::atoi(arg));
-        return 1;
-    }
-    if (step == "--smooth") return command_smooth(), 1;
-    if (step == "--sea") return command_sea_level(std::atoi(arg)), 1;
-    if (step == "--stretch") return command_stretch(), 1;
-    if (step == "--fractalize") return command_fractalize(), 1;
-    if (step == "--clear-border") return command_clear_border(), 1;
-    if (step == "--scale") {
+    if (step == "--save-cmap") return save_colour_map(arg);
+    if (step == "--generate") command_generate(std::atoi(arg));
+    else if (step == "--smooth") command_smooth();
+    else if (step == "--sea") command_sea_level(std::atoi(arg));
+    else if (step == "--stretch") command_stretch();
+    else if (step == "--fractalize") command_fractalize();
+    else if (step == "--clear-border") command_clear_border();
+    else if (step == "--scale") {
         const float f = std::strtof(arg, nullptr);
         if (f != settings.applied_vertical_scale) command_rescale(f);
         settings.vertical_scale = f;
-        return 1;
-    }
-    if (step == "--river" || step == "--lake") {
+    } else if (step == "--river" || step == "--lake") {
         std::sscanf(arg, "%d,%d", &a, &b);
         command_water_click(step == "--lake" ? 3 : 4, 64 + a, 416 - b);
-        return 1;
-    }
-    if (step == "--enlarge") {
+    } else if (step == "--enlarge") {
         char fill[16] = "";
         std::sscanf(arg, "%d,%d,%15s", &a, &b, fill);
         command_enlarge_at(a, b, std::strcmp(fill, "interpolate") == 0);
-        return 1;
-    }
-    if (step == "--script") {
+    } else if (step == "--script") {
         const std::string base = frames ? frames : "PIC";
         const size_t n = base.size();
         const bool zanim = n >= 4 && (base.compare(n - 4, 4, ".ZAN") == 0 || base.compare(n - 4, 4, ".zan") == 0);
@@ -119,15 +106,15 @@ int batch_operation(const char* name, const char* arg, const char* frames) {
             settings.output_kind = 3;
         }
         make_path_dirs(base.c_str());
-        const int r = script_run(arg, base.c_str(), zanim);
+        Result r = script_run(arg, base.c_str(), zanim);
         draw_panel();
-        if (r == 1) return 1;
-        if (dialogs.last_message.empty())
-            dialogs.last_message = r == -1 ? "User aborted script!"
-                                   : r == -2 ? "Error running script!"
-                                             : "Format error in script!";
-        return 0;
+        if (r.code != 1 && r.message.empty())
+            r.message = r.code == -1 ? "User aborted script!"
+                        : r.code == -2 ? "Error running script!"
+                                       : "Format error in script!";
+        return r;
+    } else {
+        return failed(0, std::string("Unknown step ") + name);
     }
-    dialogs.last_message = std::string("Unknown step ") + name;
-    return 0;
+    return done();
 }

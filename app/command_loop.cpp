@@ -1,6 +1,8 @@
 // The command loop and the dispatch of every event code.
 #include "app/command_loop.h"
 
+#include "app/file_commands.h"
+#include "app/front_end.h"
 #include "core/exact.h"
 
 #include <climits>
@@ -15,6 +17,7 @@
 #include "core/colour_table.h"
 #include "core/hooks.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/rng.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
@@ -176,9 +179,9 @@ void execute_script() {
     show_page_main();
     const int r = script_execute();
     draw_panel();
-    if (r == -1) message_box("User aborted script!", "OK", "OK");
-    else if (r == -2) message_box("Error running script!", "OK", "OK");
-    else if (r == -3) message_box("Format error in script!", "OK", "OK");
+    if (r == -1) tell("User aborted script!");
+    else if (r == -2) tell("Error running script!");
+    else if (r == -3) tell("Format error in script!");
     redraw_map();
     show_target_fields();
     show_camera_fields();
@@ -205,10 +208,28 @@ int render_picture(bool wait_after) {
             result = 1;
         }
         draw_panel();
-        if (saved != 1) message_box("Error writing picture temp file.", "OK", "OK");
+        if (saved != 1) tell("Error writing picture temp file.");
     }
     mouse_show();
     return result;
+}
+
+// The colour editor on the colour table; an accepted change of the contrast
+// entry makes the shading contrast follow it.
+int edit_colours() {
+    const uint8_t contrast = colour_table.entry[class_contrast].red;
+    const int result = colour_editor(colour_table);
+    if (result != 1) return result;
+    if (colour_table.entry[class_contrast].red != contrast) update_shading_contrast(true);
+    settings.palette_stale = 256;
+    return result;
+}
+
+void about_dem() {
+    char name[33], comment[65];
+    dem_text(dem_name, 32, name);
+    dem_text(dem_comment, 64, comment);
+    about_landscape(dem_choice.path, name, comment);
 }
 
 void command_water_click(int mode, int x, int y) {
@@ -284,7 +305,7 @@ void enlarge_region() {
     show_progress("  Mark Region:  ");
     int32_t column = 0, row = 0;
     pick_region(column, row);
-    const bool interpolate = message_box("Choose fill type:", "Interpolate", "Duplicate") == 1;
+    const bool interpolate = ask("Choose fill type:", "Interpolate", "Duplicate") == 1;
     enlarge_region_at(column, row, interpolate);
 }
 
@@ -512,11 +533,11 @@ void dispatch_event(int code, int x, int y) {
             settings.draw_trees = gadget_state(id_draw_trees);
             if (settings.draw_trees == 1)
                 settings.tree_type =
-                    number_box("Choose tree type and size:", "Pine", "Oak", settings.tree_size) == 1 ? 1 : 2;
+                    ask_number("Choose tree type and size:", "Pine", "Oak", settings.tree_size) == 1 ? 1 : 2;
             break;
         case id_colour_map:
             clear_status();
-            if (colour_editor() == 1) settings.palette_stale = 256;
+            edit_colours();
             release_button(id_colour_map);
             redraw_map();
             break;
@@ -577,7 +598,7 @@ void dispatch_event(int code, int x, int y) {
             settings.pixel_dither = gadget_value(id_pixel_dither);
             if (settings.pixel_dither != 0)
                 settings.pixel_dither_type =
-                    message_box("Choose dither type:", "Ordered", "Random") == 1 ? 1 : 2;
+                    ask("Choose dither type:", "Ordered", "Random") == 1 ? 1 : 2;
             show_dither_fields();
             break;
         case id_range: settings.render_range = gadget_value(id_range); break;
@@ -667,7 +688,7 @@ void dispatch_event(int code, int x, int y) {
             redraw_map();
             break;
         case id_about_program: about_program(); break;
-        case id_about_landscape: about_landscape(); break;
+        case id_about_landscape: about_dem(); break;
         case id_load_dem:
             clear_status();
             if (load_dem_dialog() == 1) after_landscape_load();
@@ -722,23 +743,19 @@ void dispatch_event(int code, int x, int y) {
         case event_clear_border: command_clear_border(); break;
         case event_picture_to_altitude:
             clear_status();
-            picture_to_altitude();
+            picture_to_altitude(ask("Convert PIC to ALT:", "Intensity", "Color"));
             draw_panel();
             refresh_after_new_landscape();
             break;
-        case id_load_pcx: {
+        case id_load_pcx:
             clear_status();
-            const int r = load_pcx_dialog();
-            if (r != 1 && r != -1) message_box("Error reading file!", "OK", "OK");
+            load_pcx_dialog();
             break;
-        }
-        case id_save_pcx: {
+        case id_save_pcx:
             clear_status();
-            const int r = save_pcx_dialog();
-            if (r != 1 && r != -1) message_box("Error writing file!", "OK", "OK");
+            save_pcx_dialog();
             clear_status();
             break;
-        }
         case id_mode_vga:
         case id_mode_zanim:
             clear_status();
@@ -755,7 +772,7 @@ void dispatch_event(int code, int x, int y) {
             clear_status();
             const int index = code - id_mode_640x400 + 1;
             if (select_driver(index) != 1) {
-                message_box(missing[index - 1], "OK", "OK");
+                tell(missing[index - 1]);
                 select_driver(0);
                 check_grmode(id_mode_vga);
             }

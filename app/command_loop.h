@@ -22,6 +22,11 @@ void invalidate_all();
 void landscape_range_refresh();
 void vertical_scale_entry();
 
+// The colour editor on the colour table (its result); an accepted change of
+// the contrast entry makes the shading contrast follow it.
+int edit_colours();
+void about_dem();  // "About DEM" of the landscape in memory
+
 // Commands the batch command line runs as the panel does.
 void after_landscape_load();              // a landscape file was loaded
 float file_vertical_scale();              // the loaded file's scale; 1.0 when not stored or no number

@@ -18,7 +18,7 @@ void panel_progress(const char* text) { show_status(status_row, status_column, t
 
 void panel_fatal(const char* message) {
     mouse_reset();
-    message_box(message, "Oh no!", "Oh no!");
+    ask(message, "Oh no!", "Oh no!");
 }
 
 // Progress also goes to standard error, each line over the last, when that
@@ -37,6 +37,9 @@ void batch_picture_text(int row, int column, const char* text) {
     show_status_bios(row, column, text);
 }
 
+int first_choice(const char*, const char*, const char*) { return 1; }
+int first_choice_number(const char*, const char*, const char*, int32_t&) { return 1; }
+
 void batch_fatal(const char* message) {
     std::fprintf(stderr, "%s\n", message);
     mouse_reset();
@@ -49,16 +52,26 @@ void batch_fatal(const char* message) {
 
 }  // namespace
 
-FrontEnd front_end = {panel_fatal};
+FrontEnd front_end = {message_box, number_box, panel_fatal};
 
 void use_panel() {
     hooks = Hooks{panel_progress, show_status_bios, user_abort, mark_map_cell, end_after_failure};
-    front_end = FrontEnd{panel_fatal};
+    front_end = FrontEnd{message_box, number_box, panel_fatal};
     dialogs.backdrop = restore_map;
 }
 
 void use_batch() {
     hooks = Hooks{batch_progress, batch_picture_text, user_abort, mark_map_cell, end_after_failure};
-    front_end = FrontEnd{batch_fatal};
+    front_end = FrontEnd{first_choice, first_choice_number, batch_fatal};
     dialogs.backdrop = restore_map;
 }
+
+int ask(const char* message, const char* first, const char* second) {
+    return front_end.ask(message, first, second);
+}
+
+int ask_number(const char* message, const char* first, const char* second, int32_t& number) {
+    return front_end.ask_number(message, first, second, number);
+}
+
+void tell(const char* message) { front_end.ask(message, "OK", "OK"); }

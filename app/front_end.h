@@ -1,14 +1,25 @@
 // The two front ends of the application: the panel (boxes on its screen,
 // progress on its status line) and the batch command line (progress on a
-// terminal's standard error, failures printed). Each installs the hooks of
-// the layers below and the large panel's backdrop.
+// terminal's standard error, no questions, failures printed). Each installs
+// the hooks of the layers below and the large panel's backdrop; the
+// application's commands ask and tell through the one in use.
 #pragma once
 
+#include <cstdint>
+
 struct FrontEnd {
+    // A question or a message with two buttons: 1 the first, 0 the second.
+    int (*ask)(const char* message, const char* first, const char* second);
+    // As ask, with a number field; `number` receives every value confirmed in it.
+    int (*ask_number)(const char* message, const char* first, const char* second, int32_t& number);
     // A resource failure told to the person; the process ends after it.
     void (*tell_fatal)(const char* message);
 };
 extern FrontEnd front_end;
 
 void use_panel();
-void use_batch();
+void use_batch();  // answers every question with its first choice, showing nothing
+
+int ask(const char* message, const char* first, const char* second);
+int ask_number(const char* message, const char* first, const char* second, int32_t& number);
+void tell(const char* message);  // a message with "OK" on both buttons

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "app/command_loop.h"
+#include "app/file_commands.h"
 #include "app/front_end.h"
 #include "app/map_view.h"
 #include "app/panel.h"
 #include "app/program.h"
 #include "core/hooks.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
 #include "host/host.h"
@@ -32,12 +34,14 @@ namespace {
 // random start-up landscape.
 void first_landscape(const char* argument) {
     if (argument) {
-        if (load_dem(argument) == 1) {
+        const Result loaded = load_dem(argument);
+        if (loaded.code == 1) {
             settings.vertical_scale = settings.applied_vertical_scale = file_vertical_scale();
             grids.swap.mount_changed = grids.swap.color_changed = grids.swap.brite_changed = 1;
             std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", argument);
         } else {
             // not a landscape file: a raw grid of 258 x 258 heights
+            tell(loaded.message.c_str());
             make_mount_resident();
             load_raw_grid(argument);
             settings.vertical_scale = settings.applied_vertical_scale = 1.0f;

@@ -33,7 +33,6 @@ struct Flight {
         host_set_environment({"ZTEMPDIR=" + dir});
         if (grids.big_buf) free_big_buf();
         start_program(nullptr);
-        dialogs.auto_answer = true;
         command_generate(7);
         settings.poly_step = 8;
         script = dir + "/FLY.SCR";
@@ -65,7 +64,7 @@ void BM_ScriptRun(benchmark::State& state) {
     settings.output_kind = zanim ? 3 : 4;
     const std::string base = f.dir + (zanim ? "/ANIM.ZAN" : "/PIC");
     for (auto _ : state)
-        if (script_run(f.script.c_str(), base.c_str(), zanim) != 1) state.SkipWithError("the script run failed");
+        if (script_run(f.script.c_str(), base.c_str(), zanim).code != 1) state.SkipWithError("the script run failed");
     state.counters["frames_per_second"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel(zanim ? "ZANIM" : "PCX");
 }

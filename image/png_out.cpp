@@ -10,7 +10,7 @@ namespace {
 uint8_t to8(uint8_t six) { return static_cast<uint8_t>((six << 2) | (six >> 4)); }
 }  // namespace
 
-int write_png(const char* path) {
+Result write_png(const char* path) {
     const int width = picture.width, height = picture.height;
     uint8_t palette[768];
     picture_get_palette(palette, 0, 256);
@@ -22,5 +22,5 @@ int write_png(const char* path) {
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c) out[x * 3 + c] = to8(palette[indices[static_cast<size_t>(x)] * 3 + c]);
     }
-    return host_write_png(path, width, height, rgb.data()) ? 1 : -2;
+    return host_write_png(path, width, height, rgb.data()) ? done() : failed(-2, "Error writing file!");
 }

@@ -2,8 +2,10 @@
 // line's "--render FILE.png".
 #pragma once
 
+#include "core/result.h"
+
 // Reads the current picture through the driver: width x height palette
 // indices, each shown as its DAC colour with the six bits spread over eight
-// (63 becomes 255), as the display shows it. 1 written; -2 failed (the file
-// is deleted).
-int write_png(const char* path);
+// (63 becomes 255), as the display shows it. Done; -2 "Error writing file!"
+// (the file is deleted).
+Result write_png(const char* path);

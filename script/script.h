@@ -1,32 +1,54 @@
 // Animation scripts: text files of camera positions and view angles, one
-// line per frame, made by "Create", "Add" and "Generate", previewed on the
-// map and executed into numbered PCX files or one ZANIM file.
+// line per frame, and their run frame by frame into numbered PCX files or
+// one ZANIM file. The Script menu's commands that make, extend, preview and
+// execute them are the application's; this is the format and the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
-#include "ui/file_requester.h"
-
-struct ScriptState {
-    FileChoice script;   // the script's directory, name ("ZELTA.SCR") and path
-    FileChoice picture;  // the picture directory, base name ("PIC") and path
-    int32_t frames = 100;  // asked for by "Generate"
-};
-extern ScriptState scripts;
+#include "core/result.h"
 
 extern const char script_signature[];  // "Zelta Script File\n"
 extern const char script_heading[];    // " CamX,  CamY,  CamZ, Bank, Hdng, Ptch,\n"
 
-void script_create();
-void script_open();
-void script_add();
-void script_generate();
-void script_preview();
-int script_execute();  // 1 done or cancelled, -1 aborted, -2 file problem, -3 format problem
+// --- the file
+// A new script (an old one is overwritten) with its signature and column
+// heading, open for its frame lines; null when it cannot be made.
+std::FILE* new_script(const char* path);
+// One frame line: the camera position and the bank, heading and pitch.
+void write_script_frame(std::FILE* f, int32_t x, int32_t y, int32_t z, int bank, int heading, int pitch);
+// Opens a script in `mode` ("r" or "r+") and reads its signature: done with
+// `f` open after the signature line; -2 "Error opening file!"; -3 when the
+// first line is not the signature ("\"PATH\" is not a script file"), `f`
+// then closed.
+Result open_script(const char* path, const char* mode, std::FILE*& f);
+void read_script_heading(std::FILE* f);  // the column heading after the signature
+// The next frame line's six numbers: 1 a frame, 0 the end of the file, -3 a
+// line that is not a frame.
+int read_script_frame(std::FILE* f, float v[6]);
+// The camera and the three angles of a frame into the settings.
+void camera_from_frame(const float v[6]);
 
-// Runs a script into frame files without asking, for the batch command line.
-// PCX frames: `base` is the whole prefix, not cut ("DIR/LANDSCAPE" gives
-// DIR/LANDSCAPE00000.PCX...); old frames 0, 1, 2... are deleted first. With
-// `zanim`, `base` is the ZANIM file itself, an old one deleted first.
-// Results as script_execute.
-int script_run(const char* script_path, const char* base, bool zanim);
+// --- frame files
+// The frame file of frame k: the base, five digits, ".PCX".
+void frame_path(const char* base, int k, char* out, size_t size);
+// The ZANIM path of a picture path: the file name cut at its first "." and
+// ".ZAN" appended (dots in the directory part are kept).
+std::string zanim_path(const char* path);
+void delete_frames(const char* base);  // frames 0, 1, 2... up to the first missing one
+
+// --- the run
+// Renders every frame of the script at `script_path`, preparing the
+// landscape once: into base00000.PCX, base00001.PCX... or, when `zanim` is
+// not empty, appended to that ZANIM file. Done; -1 aborted; -2 a file
+// problem; -3 a line that is no frame. The failures of opening the script
+// carry open_script's messages; the others have none.
+Result run_script(const char* script_path, const char* base, const std::string& zanim);
+// The run of the batch command line, asking nothing: the old frames 0, 1,
+// 2... (or the old ZANIM file) are deleted first. PCX frames: `base` is the
+// whole prefix, not cut ("DIR/LANDSCAPE" gives DIR/LANDSCAPE00000.PCX...);
+// with `zanim`, `base` is the ZANIM file itself.
+Result script_run(const char* script_path, const char* base, bool zanim);

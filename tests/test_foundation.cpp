@@ -68,9 +68,9 @@ TEST_F(Startup, FirstBigBufFailureIsEarlyFatalWithCode10) {
 
 TEST_F(Startup, WorkBufferFailureIsFatalAndLeavesNoTemporaryFile) {
     config.fail_alloc_tag = "p1";
-    dialogs.auto_answer = true;
+    answer_at_once();
     EXPECT_EQ(exit_code_of([&] { start(); }), 20);
-    EXPECT_EQ(dialogs.last_message, "Insufficient memory (p1)!");
+    EXPECT_EQ(answers.last_message, "Insufficient memory (p1)!");
     EXPECT_FALSE(any_temp_file());
 }
 
@@ -78,7 +78,7 @@ TEST_F(Startup, FatalErrorAndQuitDeleteEveryTemporaryFile) {
     start();
     for (const char* n : temp_names)
         if (std::FILE* f = std::fopen(path(n).c_str(), "ab")) std::fclose(f);
-    dialogs.auto_answer = true;
+    answer_at_once();
     EXPECT_EQ(exit_code_of([] { fatal_error("Error reading temp file!"); }), 20);
     EXPECT_FALSE(any_temp_file());
     EXPECT_EQ(host_video().mode, text_mode);
@@ -195,9 +195,9 @@ TEST_F(SwapStoreTest, ParkingKeepsChangesOnlyWhenMarked) {
 TEST_F(SwapStoreTest, MissingSwapFileIsFatal) {
     park_mount();
     std::remove(temp_paths.mount);
-    dialogs.auto_answer = true;
+    answer_at_once();
     EXPECT_EQ(exit_code_of([] { make_mount_resident(); }), 20);
-    EXPECT_EQ(dialogs.last_message, "Error opening temp file!");
+    EXPECT_EQ(answers.last_message, "Error opening temp file!");
 }
 
 TEST_F(SwapStoreTest, ShortSwapFileIsFatal) {
@@ -206,9 +206,9 @@ TEST_F(SwapStoreTest, ShortSwapFileIsFatal) {
         std::fputs("short", f);
         std::fclose(f);
     }
-    dialogs.auto_answer = true;
+    answer_at_once();
     EXPECT_EQ(exit_code_of([] { make_mount_resident(); }), 20);
-    EXPECT_EQ(dialogs.last_message, "Error reading temp file!");
+    EXPECT_EQ(answers.last_message, "Error reading temp file!");
 }
 
 TEST_F(SwapStoreTest, HeightRange) {
@@ -289,9 +289,9 @@ TEST_F(Startup, BigBufFailureAfterTheShellIsFatal20) {
     app.environment.push_back("COMSPEC=/bin/true");
     config.fail_alloc_tag = "big_buf";
     host_reconfigure(config);  // the next allocation of big_buf fails
-    dialogs.auto_answer = true;
+    answer_at_once();
     testing::internal::CaptureStdout();
     EXPECT_EQ(exit_code_of([] { dos_shell(); }), 20);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(dialogs.last_message, "Insufficient memory (big_buf)!");
+    EXPECT_EQ(answers.last_message, "Insufficient memory (big_buf)!");
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "terrain/dem_file.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
@@ -28,12 +27,11 @@ constexpr AboutLine program_lines[] = {
     {392, "  landscapes."},
 };
 
-// The first `cells` characters of a text field of `bytes` bytes that may
-// lack its terminator.
-void field_text(const uint8_t* field, size_t bytes, size_t cells, char* out) {
+// The first `cells` characters of a text.
+void first_cells(const char* text, size_t cells, char* out) {
     size_t n = 0;
-    while (n < bytes && n < cells && field[n]) {
-        out[n] = static_cast<char>(field[n]);
+    while (n < cells && text[n]) {
+        out[n] = text[n];
         ++n;
     }
     out[n] = '\0';
@@ -92,7 +90,7 @@ void about_program() {
     close_box(saved_primary, saved_secondary);
 }
 
-void about_landscape() {
+void about_landscape(const char* file_name, const char* landscape_name, const char* comment) {
     Gadget* const saved_primary = gadgets.primary;
     Gadget* const saved_secondary = gadgets.secondary;
     mouse_hide();
@@ -107,14 +105,12 @@ void about_landscape() {
     char text[comment_line_cells + 1];
     draw_heading(156, 48, "About DEM:");
     draw_heading(16, 104, "File name:");
-    field_text(reinterpret_cast<const uint8_t*>(dem_choice.path), sizeof dem_choice.path, comment_line_cells, text);
+    first_cells(file_name, comment_line_cells, text);
     draw_heading(16, 136, text);
     draw_heading(16, 200, "LandScape Name:");
-    field_text(dem_header.bytes + dem_name, 32, comment_line_cells, text);
+    first_cells(landscape_name, comment_line_cells, text);
     draw_heading(16, 232, text);
     draw_heading(16, 296, "Comment:");
-    char comment[65];
-    field_text(dem_header.bytes + dem_comment, 64, 64, comment);
     char lines[2][comment_line_cells + 1];
     const int n = wrap_comment(comment, lines);
     for (int i = 0; i < n; ++i) draw_heading(16, static_cast<int16_t>(328 + 16 * i), lines[i]);

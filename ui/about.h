@@ -5,7 +5,9 @@
 constexpr int comment_line_cells = 44;
 
 void about_program();    // "About Zelta": name, version, a short description
-void about_landscape();  // "About DEM": file path, landscape name and comment
+// "About DEM": the file's path, the landscape's name and its comment, each
+// shown to its first 44 characters (the comment on two lines).
+void about_landscape(const char* file_name, const char* landscape_name, const char* comment);
 
 // The comment of "About DEM" cut into at most two lines of at most 44
 // characters, broken before the last space that allows it. Returns the

@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "core/colour_table.h"
-#include "terrain/shading.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
@@ -42,6 +41,7 @@ struct EditorScreen {
     bool built = false;
     Gadget list[9 + entry_count];
     char knob[3][4];
+    ColourTable* table = nullptr;  // the table being edited
     ColourTable backup;
     uint8_t preview[16][3];
 };
@@ -95,7 +95,7 @@ int position_of(int cls) {
     return b ? b->value : 0;
 }
 
-ColourEntry& entry(int cls) { return colour_table.entry[cls & 0xFF]; }
+ColourEntry& entry(int cls) { return editor.table->entry[cls & 0xFF]; }
 
 Gadget& slider(int i) { return editor.list[2 + i]; }
 
@@ -169,10 +169,7 @@ void show_selected(int k) {
     mouse_show();
 }
 
-bool is_grey(int cls) { return cls == 23 || cls == 24; }
-
-}  // namespace
-
+// The entries between two positions in even steps from one colour to the other.
 void spread_colours(int class_a, int class_b) {
     int pa = position_of(class_a), pb = position_of(class_b);
     if (pa > pb) {
@@ -191,8 +188,14 @@ void spread_colours(int class_a, int class_b) {
     }
 }
 
-int colour_editor() {
+bool is_grey(int cls) { return cls == 23 || cls == 24; }
+
+}  // namespace
+
+
+int colour_editor(ColourTable& table) {
     build();
+    editor.table = &table;
     ColourEditorState& st = colour_editor_state;
     // The entry radio buttons show the kept selection (only a click changes
     // either, so this is the state they were left in).
@@ -201,7 +204,7 @@ int colour_editor() {
         b.state = b.id == st.current_class;
     }
     mouse_hide();
-    editor.backup = colour_table;
+    editor.backup = table;
     std::memcpy(editor.preview, panel_palette, sizeof editor.preview);
     Gadget* const saved_primary = gadgets.primary;
     Gadget* const saved_secondary = gadgets.secondary;
@@ -246,20 +249,18 @@ int colour_editor() {
                 break;
             }
             case id_restore:
-                colour_table = editor.backup;
+                table = editor.backup;
                 sliders_from_current();
                 k = show_neighbours();
                 show_selected(k);
                 release_button(id_restore);
                 break;
             case id_reject:
-                colour_table = editor.backup;
+                table = editor.backup;
                 release_button(id_reject);
                 result = -2;
                 break;
             case id_accept:
-                if (colour_table.entry[class_contrast].red != editor.backup.entry[class_contrast].red)
-                    update_shading_contrast(true);
                 release_button(id_accept);
                 result = 1;
                 break;

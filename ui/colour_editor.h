@@ -11,5 +11,7 @@ struct ColourEditorState {
 };
 extern ColourEditorState colour_editor_state;
 
-int colour_editor();  // 1 "Accept", -2 "Reject"
-void spread_colours(int class_a, int class_b);
+struct ColourTable;
+
+// 1 "Accept"; -2 "Reject" (the table then as it was when the editor opened).
+int colour_editor(ColourTable& table);

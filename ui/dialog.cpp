@@ -61,10 +61,6 @@ void set_labels(const char* first, const char* second) {
 
 // The modal part shared by both boxes; `number` is null for a message box.
 int run_box(const char* message, const char* first, const char* second, int32_t* number) {
-    if (dialogs.auto_answer) {
-        dialogs.last_message = message;
-        return 1;
-    }
     Gadget* const saved_primary = gadgets.primary;
     Gadget* const saved_secondary = gadgets.secondary;
     draw_dialog_panel();

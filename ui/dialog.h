@@ -3,13 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 struct DialogState {
-    // The batch command line never asks: a box returns its first choice at
-    // once and its message is kept for the error report.
-    bool auto_answer = false;
-    std::string last_message;
     // What lies under the large panel, drawn again when it closes (the
     // owner of the screen sets it).
     void (*backdrop)() = nullptr;

@@ -453,9 +453,5 @@ int save_file_requester(const char* title, FileChoice& c, const char* extension)
     if (file_requester(title, c) != 1) return -1;
     add_extension(c.name, extension, sizeof c.name);
     add_extension(c.path, extension, sizeof c.path);
-    if (std::FILE* existing = std::fopen(c.path, "rb")) {
-        std::fclose(existing);
-        if (message_box("Delete existing file?", "Delete", "Abort") != 1) return -1;
-    }
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/command_loop.h"
+#include "app/file_commands.h"
 #include "app/front_end.h"
 #include "app/map_view.h"
 #include "app/panel.h"
@@ -33,7 +34,29 @@
 
 namespace {
 [[noreturn]] void throwing_exit(int code) { throw ProgramExit{code}; }
+
+int answer_first(const char* message, const char*, const char*) {
+    answers.last_message = message;
+    return 1;
+}
+
+int answer_first_number(const char* message, const char*, const char*, int32_t&) {
+    answers.last_message = message;
+    return 1;
+}
 }  // namespace
+
+Answers answers;
+
+void answer_at_once() {
+    front_end.ask = answer_first;
+    front_end.ask_number = answer_first_number;
+}
+
+void answer_on_screen() {
+    front_end.ask = message_box;
+    front_end.ask_number = number_box;
+}
 
 void reset_program_state() {
     if (grids.big_buf) free_big_buf();
@@ -48,6 +71,7 @@ void reset_program_state() {
     screen = ScreenState{};
     gadgets = GadgetState{};
     dialogs = DialogState{};
+    answers = Answers{};
     hooks = Hooks{};
     colour_editor_state = ColourEditorState{};
     free_requester_table();
