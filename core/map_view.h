@@ -47,3 +47,4 @@ void light_direction_from_angles();   // preset 6
 void draw_light_dial();
 void draw_light_line();
 void choose_custom_light();
+void custom_light_at(int x, int y);  // as choose_custom_light with the pointer moved to (x, y) and clicked

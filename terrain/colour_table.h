@@ -33,6 +33,7 @@ extern const ColourTable initial_colour_table;
 // cancelled, -2 failed with a message shown). A colour map file is a
 // landscape file whose terrain is a stub; loading one takes only its colours.
 int load_colour_map(const char* path);
+int read_colour_map(const char* path, ColourTable& table);  // the file's colours only, the table in use kept
 int save_colour_map(const char* path);
 int load_colour_map_dialog();
 int save_colour_map_dialog();
