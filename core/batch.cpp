@@ -61,9 +61,15 @@ int parse_steps(int argc, char** argv, std::vector<Step>& steps) {
             s.arg = argv[++i];
         }
         const bool script = s.name == "--script", frames = s.name == "--frames";
-        if (frames && (steps.empty() || steps.back().name != "--script")) return batch_usage(2);
+        if (frames && (steps.empty() || steps.back().name != "--script")) {
+            std::fprintf(stderr, "zeltamar: --frames comes right after --script FILE\n");
+            return batch_usage(2);
+        }
         steps.push_back(s);
-        if (script && (i + 1 >= argc || std::strcmp(argv[i + 1], "--frames") != 0)) return batch_usage(2);
+        if (script && (i + 1 >= argc || std::strcmp(argv[i + 1], "--frames") != 0)) {
+            std::fprintf(stderr, "zeltamar: --script FILE needs --frames BASE right after it\n");
+            return batch_usage(2);
+        }
     }
     return -1;
 }
@@ -74,15 +80,18 @@ int batch_usage(int exit_code) {
     std::FILE* out = exit_code == 0 ? stdout : stderr;
     std::fputs(
         "usage: zeltamar [LANDSCAPE.DEM]\n"
-        "       zeltamar --batch STEP...\n"
-        "\n"
-        "Steps run in order, each the panel command it is named after:\n",
+        "       zeltamar --batch STEP...\n",
         out);
+    if (exit_code != 0) {
+        std::fputs("zeltamar --help lists the steps and the settings.\n", out);
+        return exit_code;
+    }
+    std::fputs("\nSteps run in order, each the panel command it is named after:\n", out);
     size_t count = 0;
     const BatchStepDef* defs = batch_steps(count);
     for (size_t i = 0; i < count; ++i) {
         const std::string step = std::string(defs[i].name) + (defs[i].argument ? std::string(" ") + defs[i].argument : "");
-        std::fprintf(out, "  %-36s %s\n", step.c_str(), defs[i].help);
+        std::fprintf(out, "  %-40s %s\n", step.c_str(), defs[i].help);
     }
     std::fputs(
         "\n"

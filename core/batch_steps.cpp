@@ -354,8 +354,9 @@ bool check_int(const char* arg, std::string& why) {
 }
 
 bool check_generate(const char* arg, std::string& why) {
+    int32_t v;
     why = std::string("random or ") + whole;
-    return same_word(arg, "random") || check_int(arg, why);
+    return same_word(arg, "random") || parse_int(arg, v);
 }
 
 bool check_triple(const char* arg, std::string& why) {
@@ -664,7 +665,7 @@ std::string batch_settings_help() {
     char line[160];
     for (const SettingDef& d : setting_defs) {
         const std::string form = std::string(d.name) + "=" + d.form;
-        std::snprintf(line, sizeof line, "  %-36s %s\n", form.c_str(), d.control);
+        std::snprintf(line, sizeof line, "  %-40s %s\n", form.c_str(), d.control);
         text += line;
     }
     return text;

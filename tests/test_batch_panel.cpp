@@ -370,8 +370,9 @@ const PanelRun runs[] = {
      }},
     {"PictureToHeights",
      "--generate 3 --render @/a.pcx --picture-to-heights intensity --render @/b.pcx --pcx-to-heights @/a.pcx "
-     "--render @/c.pcx --load-pcx @/b.pcx --picture-to-heights color --render @/d.pcx",
-     {"a.pcx", "b.pcx", "c.pcx", "d.pcx"},
+     "--set poly_step=4 --render @/c.pcx --load-pcx @/b.pcx --picture-to-heights color --render @/d.pcx "
+     "--mode 640x400 --render @/e.pcx --mode 320x200 --pcx-to-heights @/e.pcx --render @/f.pcx",
+     {"a.pcx", "b.pcx", "c.pcx", "d.pcx", "e.pcx", "f.pcx"},
      [] {
          page(id_page_frac);
          type(id_landscape_number, 3);
@@ -380,12 +381,24 @@ const PanelRun runs[] = {
          render("b.pcx");
          load_pcx("a.pcx");
          picture_to_heights();
+         click(id_poly4);
          render("c.pcx");
          load_pcx("b.pcx");
          input_type("8");
          queue_second_answer();  // Color
          run_input();
          render("d.pcx");
+         queue_menu(menu_grmode, 2);  // VESA 640x400
+         run_input();
+         render("e.pcx");
+         queue_menu(menu_grmode, 0);
+         queue_menu(menu_load, 2);
+         queue_name("e.pcx");
+         queue_first_answer();  // the picture's own mode: Yes
+         input_click(600, 20);
+         run_input();
+         picture_to_heights();
+         render("f.pcx");
      }},
     {"AScriptAfterARender",
      "--generate 9 --set poly_step=4 --render @/a.pcx --set haze=50 --script @/S.SCR --frames @/F",
@@ -671,3 +684,89 @@ TEST_P(BatchAsPanel, GivesThePanelsPicturesAndGrids) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, BatchAsPanel, ::testing::ValuesIn(runs),
                          [](const ::testing::TestParamInfo<PanelRun>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// Each step marks stale what its command marks, and nothing more
+
+namespace {
+enum : int { S = 1, C = 2, K = 4, P = 8 };  // shading, colours, cliffs, palette
+
+int stale_marks() {
+    return (settings.shade_valid_step == 256 ? S : 0) | (settings.colour_valid_step == 256 ? C : 0) |
+           (settings.cliff_valid_step == 256 ? K : 0) | (settings.palette_stale == 256 ? P : 0);
+}
+}  // namespace
+
+class BatchMarks : public Headless {};
+
+TEST_F(BatchMarks, EachStepMarksWhatItsCommandMarks) {
+    struct Case {
+        const char* steps;
+        int marks;
+        int32_t (*result)();  // a setting afterwards, or null
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"--set haze=-5", P, [] { return settings.haze; }, 5},
+        {"--set lens=16", 0, nullptr, 0},
+        {"--set lens=0", 0, [] { return int32_t{settings.lens[1]}; }, 1},
+        {"--set lens=zoom", 0, [] { return int32_t{settings.lens[0]}; }, 32},
+        {"--set poly_step=8", 0, nullptr, 0},
+        {"--set poly_step=4", 0, [] { return settings.poly_step; }, 4},
+        {"--set blend=on", 0, [] { return settings.blend; }, 1},
+        {"--set blend=off", 0, nullptr, 0},
+        {"--set texture=H", 0, [] { return settings.texture[0] * 10 + settings.texture[1]; }, 77},
+        {"--set pixel_dither=50", 0, [] { return settings.pixel_dither * 10 + settings.pixel_dither_type; }, 502},
+        {"--set pixel_dither_type=ordered --set pixel_dither=50", 0, [] { return int32_t{settings.pixel_dither_type}; }, 1},
+        {"--set render_range=-3", 0, [] { return settings.render_range; }, -3},
+        {"--set gshade=on", S, nullptr, 0},
+        {"--set roughness=-1", S, [] { return settings.roughness; }, -1},
+        {"--set shadows=on", S, nullptr, 0},
+        {"--set exaggerate=on", S | P, nullptr, 0},
+        {"--set light_azimuth=500", S | P, [] { return settings.light_azimuth; }, 500},
+        {"--set light_declination=91", S | P, [] { return settings.light_declination; }, 91},
+        {"--light N", S | P, [] { return int32_t{settings.light_preset}; }, 1},
+        {"--light E", 0, nullptr, 0},  // on already
+        {"--light-custom 10,-20", S | P, [] { return int32_t{settings.light_preset}; }, 6},
+        {"--set tree_line=300", C | K | P, [] { return settings.tree_line; }, 300},
+        {"--set snow_line=900", C | K | P, nullptr, 0},
+        {"--set tree_density=257", C | K | P, [] { return settings.tree_density; }, 257},
+        {"--set color_dither=-40", C | K | P, nullptr, 0},
+        {"--set waves=on --set lock_palette=on --set island=on --set fractal_step=4 --set fractal_dimension=-9", 0,
+         [] { return settings.waves + settings.lock_palette + settings.island + settings.fractal_step; }, 7},
+        {"--set tree_type=oak --set tree_size=-5 --set draw_trees=on", 0,
+         [] { return settings.draw_trees * 100 + settings.tree_type * 10 + settings.tree_size; }, 115},
+        {"--set output_kind=zanim", 0, [] { return settings.output_kind; }, 3},
+        {"--set lock_x=on --camera 5,6,7", 0, [] { return settings.camera.x == 5 ? 0 : settings.camera.z; }, 7},
+        {"--heading 540 --pitch 10 --bank 3 --distance 900 --offset 1,2,3", 0, nullptr, 0},
+        {"--haze-from-view", P, nullptr, 0},
+        {"--smooth", S, nullptr, 0},
+        {"--scale 1", 0, nullptr, 0},  // the applied scale again
+        {"--scale 2", S | P, nullptr, 0},
+        {"--set vertical_scale=", 0, nullptr, 0},
+        {"--clear-border", P, nullptr, 0},
+        {"--sea 5", S | C | K | P, nullptr, 0},
+        {"--tree-line-at 10,10", C | K | P, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        reset_program_state();
+        host_init(config);
+        host_set_exit_hook([](int code) { throw ProgramExit{code}; });
+        host_set_environment({"ZTEMPDIR=" + dir});
+        temp_paths_init(host_environment());
+        app.batch = dialogs.auto_answer = true;
+        start();
+        settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 8;
+        settings.palette_stale = 0;
+        std::vector<std::string> args = words(c.steps);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        ASSERT_EQ(run_batch_steps(static_cast<int>(argv.size()), argv.data()), 0);
+        EXPECT_EQ(stale_marks(), c.marks);
+        if (c.result) {
+            EXPECT_EQ(c.result(), c.want);
+        }
+        EXPECT_EQ(gadgets.lock_count, 0);
+    }
+}
