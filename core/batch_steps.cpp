@@ -121,10 +121,7 @@ int batch_operation(const char* name, const char* arg, const char* frames) {
         const int r = script_run(arg, base.c_str(), zanim);
         draw_panel();
         if (r == 1) return 1;
-        if (dialogs.last_message.empty())
-            dialogs.last_message = r == -1 ? "User aborted script!"
-                                   : r == -2 ? "Error running script!"
-                                             : "Format error in script!";
+        if (dialogs.last_message.empty()) dialogs.last_message = script_failure_message(r);
         return 0;
     }
     dialogs.last_message = std::string("Unknown step ") + name;

@@ -91,7 +91,7 @@ std::string zanim_path(const char* path) {
 }
 
 // Renders every frame of an open, signed script (line 2 not yet read).
-int run_frames(std::FILE* f, const char* base, bool zanim, const std::string& zan) {
+int run_frames(std::FILE* f, const char* base, bool zanim, ZanimWriter& zan) {
     char line[line_capacity + 1];
     read_line(f, line, sizeof line);  // the column heading
     lock_gadgets();
@@ -123,7 +123,7 @@ int run_frames(std::FILE* f, const char* base, bool zanim, const std::string& za
             break;
         }
         if (zanim) {
-            if (append_zanim_frame(zan.c_str()) != 1) {
+            if (zanim_append_frame(zan) != 1) {
                 result = -2;
                 break;
             }
@@ -147,6 +147,21 @@ void delete_frames(const char* base) {
         frame_path(base, k, path, sizeof path);
         if (std::remove(path) != 0) break;
     }
+}
+
+// Runs a checked script. Old PCX frames go only now; a ZANIM file is made
+// beside an old one and takes its place when the run is whole.
+int run_checked(std::FILE* f, const char* base, bool zanim, const std::string& zan_path, bool delete_old) {
+    ZanimWriter zan;
+    if (zanim && zanim_begin(zan, zan_path.c_str()) != 1) return -2;
+    if (!zanim && delete_old) delete_frames(base);
+    int result = run_frames(f, base, zanim, zan);
+    if (zanim) {
+        const int kept = zanim_finish(zan, result == 1);
+        if (result == 1 && kept < 0 && zan.frames > 0) result = -2;  // the last of it did not reach the disk
+        if (result != 1) scripts.frames_kept = kept;
+    }
+    return result;
 }
 
 }  // namespace
@@ -250,6 +265,7 @@ void script_preview() {
 }
 
 int script_execute() {
+    scripts.frames_kept = -1;
     if (script_requester() != 1) return 1;
     const bool zanim = settings.output_kind == 3;
     FileChoice& pic = scripts.picture;
@@ -259,14 +275,12 @@ int script_execute() {
     // The cut name and the path made from it are what the requesters offer
     // next time.
     std::string base, zan;
+    bool delete_old = false;
     if (zanim) {
         zan = zanim_path(pic.path);
         std::snprintf(pic.path, sizeof pic.path, "%s", zan.c_str());
-        if (file_exists(zan.c_str())) {
-            if (message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
-            // An old animation that stays would be appended to.
-            if (std::remove(zan.c_str()) != 0) return -2;
-        }
+        // the old animation stays until a whole new one replaces it
+        if (file_exists(zan.c_str()) && message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
     } else {
         pic.name[std::strcspn(pic.name, ".")] = '\0';
         if (std::strlen(pic.name) > 3) pic.name[3] = '\0';  // frame names keep to eight characters
@@ -276,7 +290,7 @@ int script_execute() {
         frame_path(base.c_str(), 0, first, sizeof first);
         if (file_exists(first)) {
             if (message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
-            delete_frames(base.c_str());
+            delete_old = true;
         }
     }
     std::FILE* f = open_script("r");
@@ -286,12 +300,13 @@ int script_execute() {
         std::fclose(f);
         return -3;
     }
-    const int result = run_frames(f, base.c_str(), zanim, zan);
+    const int result = run_checked(f, base.c_str(), zanim, zan, delete_old);
     std::fclose(f);
     return result;
 }
 
 int script_run(const char* script_path, const char* base, bool zanim) {
+    scripts.frames_kept = -1;
     if (std::strlen(script_path) >= sizeof scripts.script.path || std::strlen(base) >= result_path_size) {
         message_box("Error opening file!", "OK", "OK");
         return -2;
@@ -299,11 +314,6 @@ int script_run(const char* script_path, const char* base, bool zanim) {
     std::snprintf(scripts.script.path, sizeof scripts.script.path, "%s", script_path);
     // The ZANIM file is the one named, as given.
     const std::string zan = zanim ? base : "";
-    if (zanim) {
-        if (std::remove(base) != 0 && file_exists(base)) return -2;
-    } else {
-        delete_frames(base);
-    }
     std::FILE* f = open_script("r");
     if (!f) return -2;
     if (!signed_script(f, line_capacity)) {
@@ -311,7 +321,19 @@ int script_run(const char* script_path, const char* base, bool zanim) {
         std::fclose(f);
         return -3;
     }
-    const int result = run_frames(f, base, zanim, zan);
+    const int result = run_checked(f, base, zanim, zan, true);
     std::fclose(f);
     return result;
+}
+
+const char* script_failure_message(int result) {
+    const char* what = result == -1 ? "User aborted script!"
+                       : result == -2 ? "Error running script!"
+                                      : "Format error in script!";
+    if (scripts.frames_kept < 0) return what;
+    // a cut animation keeps what it had
+    static char message[64];
+    std::snprintf(message, sizeof message, "%s %d frame%s kept.", what, static_cast<int>(scripts.frames_kept),
+                  scripts.frames_kept == 1 ? "" : "s");
+    return message;
 }

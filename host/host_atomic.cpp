@@ -1,0 +1,161 @@
+// Files written whole or not at all: a new file beside the target, synced,
+// then renamed over it.
+#include "host/host_atomic.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Pending {
+    std::FILE* file;
+    std::string temp;    // the new file
+    std::string target;  // what it replaces at the commit
+};
+
+std::vector<Pending>& pending() {
+    static std::vector<Pending> open_files;
+    return open_files;
+}
+
+bool take(std::FILE* f, Pending& out) {
+    std::vector<Pending>& p = pending();
+    for (size_t i = 0; i < p.size(); ++i)
+        if (p[i].file == f) {
+            out = p[i];
+            p.erase(p.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+    return false;
+}
+
+std::string directory_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The rename reaches the disk with the directory.
+void sync_directory(const std::string& dir) {
+    const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+bool finish(std::FILE* f, bool cut, uint64_t length) {
+    Pending p;
+    if (!take(f, p)) {
+        std::fclose(f);
+        errno = EBADF;
+        return false;
+    }
+    bool ok = std::fflush(f) == 0;
+    int error = ok ? 0 : errno;
+    // A second descriptor outlives fclose, which may still try to write
+    // what a failed flush kept buffered: the cut comes after it.
+    const int fd = dup(fileno(f));
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (cut) ok = true;  // the failure lies past `length`
+    if (fd < 0) {
+        if (ok) error = errno;
+        ok = false;
+    }
+    if (ok && cut && ftruncate(fd, static_cast<off_t>(length)) != 0) ok = false, error = errno;
+    if (ok && fsync(fd) != 0) ok = false, error = errno;
+    if (fd >= 0) close(fd);
+    if (ok && rename(p.temp.c_str(), p.target.c_str()) != 0) ok = false, error = errno;
+    if (!ok) {
+        unlink(p.temp.c_str());
+        errno = error;
+        return false;
+    }
+    sync_directory(directory_of(p.target));
+    return true;
+}
+
+}  // namespace
+
+std::FILE* host_atomic_open(const char* path) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    std::string target = path;
+    struct stat st {};
+    bool exists = false;
+    if (lstat(path, &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            // what the link points to is replaced; the link stays
+            char resolved[PATH_MAX];
+            if (!realpath(path, resolved) || stat(resolved, &st) != 0) return nullptr;
+            target = resolved;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            errno = EEXIST;
+            return nullptr;
+        }
+        exists = true;
+    } else if (errno != ENOENT) {
+        return nullptr;
+    }
+    const std::string dir = directory_of(target);
+    const std::string name = target.substr(dir.size());
+    std::string temp = dir + "." + name.substr(0, 200) + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // The new file takes the old one's owner and mode, or the mode a new
+    // file would get.
+    mode_t mode = 0;
+    if (exists) {
+        mode = st.st_mode & 0777;
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // not ours to give: the file stays with its writer
+        }
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        const int error = errno;
+        close(fd);
+        unlink(temp.c_str());
+        errno = error;
+        return nullptr;
+    }
+    pending().push_back({f, temp, target});
+    return f;
+}
+
+bool host_atomic_commit(std::FILE* f) { return finish(f, false, 0); }
+
+bool host_atomic_commit_prefix(std::FILE* f, uint64_t length) { return finish(f, true, length); }
+
+void host_atomic_abort(std::FILE* f) {
+    const int error = errno;
+    Pending p;
+    const bool known = take(f, p);
+    std::fclose(f);
+    if (known) unlink(p.temp.c_str());
+    errno = error;
+}
+
+void host_atomic_abort_all() {
+    while (!pending().empty()) host_atomic_abort(pending().back().file);
+}
