@@ -264,7 +264,8 @@ int batch_usage(int exit_code) {
         "  --render FILE                       render one picture as PCX (.pcx) or PNG (.png)\n"
         "  --script FILE --frames BASE         an animation script into BASE00000.PCX... or BASE.ZAN\n"
         "\n"
-        "Exit codes: 0 done, 1 a step failed (its message on standard error), 2 usage.\n"
+        "Exit codes: 0 done, 1 a step failed (its message on standard error), 2 usage,\n"
+        "128 + N stopped by signal N (SIGTERM, SIGINT, SIGHUP), its temporary files deleted.\n"
         "Temporary files go to ZTEMPDIR, else to a private directory removed at the end.\n",
         out);
     return exit_code;

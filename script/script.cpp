@@ -9,6 +9,7 @@
 #include "core/command_loop.h"
 #include "core/exact.h"
 #include "core/settings.h"
+#include "host/host.h"
 #include "image/palette.h"
 #include "image/pcx.h"
 #include "image/picture.h"
@@ -62,6 +63,22 @@ std::FILE* open_script(const char* mode) {
     std::FILE* f = std::fopen(scripts.script.path, mode);
     if (!f) message_box("Error opening file!", "OK", "OK");
     return f;
+}
+
+// A script is written whole beside the old file, which it then replaces.
+std::FILE* new_script() {
+    std::FILE* f = host_atomic_open(scripts.script.path);
+    if (!f) message_box("Error opening file!", "OK", "OK");
+    return f;
+}
+
+void finish_script(std::FILE* f) {
+    if (std::ferror(f)) {
+        host_atomic_abort(f);
+        message_box("Error writing file!", "OK", "OK");
+    } else if (!host_atomic_commit(f)) {
+        message_box("Error writing file!", "OK", "OK");
+    }
 }
 
 // Whether the first line is the signature; the file stays open. A script
@@ -171,11 +188,11 @@ void script_create() {
     with_script_extension();
     if (overwrite_refused(scripts.script.path)) return;
     make_path_dirs(scripts.script.path);
-    std::FILE* f = open_script("w");
+    std::FILE* f = new_script();
     if (!f) return;
     std::fputs(script_signature, f);
     std::fputs(script_heading, f);
-    std::fclose(f);
+    finish_script(f);
 }
 
 void script_open() {
@@ -195,11 +212,24 @@ void script_add() {
         std::fclose(f);
         return;
     }
-    std::fseek(f, 0, SEEK_END);
+    // The script so far and the new line go to a new file as a whole.
+    std::string text;
+    std::rewind(f);
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+    const bool read = !std::ferror(f);
+    std::fclose(f);
+    if (!read) {
+        message_box("Error reading file!", "OK", "OK");
+        return;
+    }
+    f = new_script();
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
     std::fprintf(f, "%5d, %5d, %5d, ", wrap16(settings.camera.x), wrap16(settings.camera.y),
                  wrap16(settings.camera.z));
     std::fprintf(f, "%4d, %4d, %4d,\n", settings.bank, settings.heading, settings.pitch);
-    std::fclose(f);
+    finish_script(f);
 }
 
 void script_generate() {
@@ -207,7 +237,7 @@ void script_generate() {
     with_script_extension();
     if (overwrite_refused(scripts.script.path)) return;
     make_path_dirs(scripts.script.path);
-    std::FILE* f = open_script("w");
+    std::FILE* f = new_script();
     if (!f) return;
     number_box("Number of frames?", "OK", "OK", scripts.frames);
     if (scripts.frames < 0) scripts.frames = 0;
@@ -223,7 +253,7 @@ void script_generate() {
                      static_cast<long>(cz + mul32(k, sub16(tz, cz)) / n));
         std::fprintf(f, "%4d, %4d, %4d,\n", settings.bank, settings.heading, settings.pitch);
     }
-    std::fclose(f);
+    finish_script(f);
 }
 
 void script_preview() {

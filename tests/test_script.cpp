@@ -200,6 +200,31 @@ TEST_F(Script, AddAppendsTheCurrentViewAsOneLine) {
                                               "-31073,     0,     7,    0,  180,  -90,\n");
 }
 
+TEST_F(Script, AFullDiskKeepsTheScriptAsItWas) {
+    const std::string text = header + std::string(20, ' ') + "1,    2,    3,    0,    0,    0,\n";
+    write_text(path("KEEP.SCR"), text);
+    scripts.frames = 500;
+    struct Case {
+        const char* what;
+        void (*write)();
+        bool asks;  // through the requester, else the current script
+    };
+    const Case cases[] = {{"add", script_add, false}, {"generate", script_generate, true},
+                          {"create", script_create, true}};
+    std::snprintf(scripts.script.path, sizeof scripts.script.path, "%s", path("KEEP.SCR").c_str());
+    for (const Case& c : cases) {
+        if (c.asks) choose(scripts.script, "KEEP.SCR");
+        dialogs.last_message.clear();
+        {
+            const FileSizeLimit full(40);  // not even the heading fits
+            c.write();
+        }
+        EXPECT_EQ(dialogs.last_message, "Error writing file!") << c.what;
+        EXPECT_EQ(read_text(path("KEEP.SCR")), text) << c.what;
+    }
+    for (const std::string& n : directory_names(dir)) EXPECT_EQ(n.find("KEEP.SCR."), std::string::npos) << n;
+}
+
 TEST_F(Script, AFileWithoutTheSignatureLineIsRefused) {
     const char* const first_lines[] = {"Zelta Script File \n", "zelta script file\n", "Zelta Script File",
                                        ""};
