@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The programs' files as a user meets them: full disks, runs stopped by
 # signals, and runs that share a temporary directory.
-# Usage: files_test.sh full-disk|signals|shared-temp ZELTAMAR_BINARY [KESTRIX_BINARY]
-# Exit 77: the part cannot run here (full-disk needs to mount a small tmpfs).
+# Usage: files_test.sh full-disk|signals|shared-temp|windows ZELTAMAR_BINARY [KESTRIX_BINARY]
+# Exit 77: the part cannot run here (full-disk needs to mount a small tmpfs,
+# windows needs Xvfb).
 set -euo pipefail
 part="$1"
 zeltamar="$(realpath "$2")"
@@ -44,7 +45,7 @@ names() { (cd "$1" && ls -A | tr '\n' ' '); }
 holds() {  # dir name...
     local dir="$1"
     shift
-    [ "$(names "$dir")" = "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ]
+    [ "$(names "$dir")" = "$( (($#)) && printf '%s\n' "$@" | sort | tr '\n' ' ')" ]
 }
 # Whether the signal was ignored by whoever started the test (a child
 # cannot then be given it).
@@ -232,9 +233,53 @@ shared_temp() {
     done
 }
 
+# ---------------------------------------------------------------------------
+windows() {
+    command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb"; exit 77; }
+    local display=":$((100 + RANDOM % 800))" a b code
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    trap 'kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null; cleanup' EXIT  # after windows returns: xvfb is global
+    export DISPLAY="$display"
+    for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+    set -m
+    mkdir here
+    # Two windows in one directory: the second keeps its files apart.
+    (cd here && exec "$zeltamar" >../a.out 2>&1) &
+    a=$!
+    for _ in $(seq 100); do [ -e here/TOPO.TMP ] && break; sleep 0.05; done
+    (cd here && exec "$zeltamar" >../b.out 2>&1) &
+    b=$!
+    local private=""
+    for _ in $(seq 100); do
+        private="$(ls -d here/zeltamar.* 2>/dev/null || true)"
+        [ -n "$private" ] && [ -e "$private/TOPO.TMP" ] && break
+        sleep 0.05
+    done
+    [ -e "$private/TOPO.TMP" ] || fail "the second window has no directory of its own: $(names here)"
+    holds here BRITE.TMP COLOR.TMP MOUNT.TMP TOPO.TMP ZELTA.LCK "${private#here/}" ||
+        fail "two windows in one directory: $(names here)"
+    # Ctrl-C is ignored; SIGHUP ends the first as SIGTERM ends the second.
+    kill -INT "$a"
+    sleep 0.3
+    kill -0 "$a" 2>/dev/null || fail "SIGINT ended the window"
+    kill -HUP "$a"
+    code=0
+    wait "$a" || code=$?
+    [ "$code" = 0 ] || fail "SIGHUP: the window exited with $code: $(cat a.out)"
+    holds here "${private#here/}" || fail "SIGHUP left: $(names here)"
+    kill -TERM "$b"
+    code=0
+    wait "$b" || code=$?
+    [ "$code" = 0 ] || fail "SIGTERM: the window exited with $code: $(cat b.out)"
+    holds here || fail "SIGTERM left: $(names here)"
+    echo "two windows in one directory, ended by SIGHUP and SIGTERM, leave nothing"
+}
+
 case "$part" in
     full-disk) full_disk ;;
     signals) signals ;;
     shared-temp) shared_temp ;;
+    windows) windows ;;
     *) echo "unknown part $part"; exit 2 ;;
 esac
