@@ -41,14 +41,6 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The rename reaches the disk with the directory.
-void sync_directory(const std::string& dir) {
-    const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
 bool finish(std::FILE* f, bool cut, uint64_t length) {
     Pending p;
     if (!take(f, p)) {
@@ -74,12 +66,13 @@ bool finish(std::FILE* f, bool cut, uint64_t length) {
     if (ok && fsync(fd) != 0) ok = false, error = errno;
     if (fd >= 0) close(fd);
     if (ok && rename(p.temp.c_str(), p.target.c_str()) != 0) ok = false, error = errno;
+    // The directory is not synced: a crash before it reaches the disk
+    // leaves the old file, whole, which is all this promises.
     if (!ok) {
         unlink(p.temp.c_str());
         errno = error;
         return false;
     }
-    sync_directory(directory_of(p.target));
     return true;
 }
 
