@@ -41,6 +41,8 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+int why() { return errno != 0 ? errno : EIO; }
+
 bool finish(std::FILE* f, bool cut, uint64_t length) {
     Pending p;
     if (!take(f, p)) {
@@ -48,27 +50,22 @@ bool finish(std::FILE* f, bool cut, uint64_t length) {
         errno = EBADF;
         return false;
     }
-    bool ok = std::fflush(f) == 0;
-    int error = ok ? 0 : errno;
-    // A second descriptor outlives fclose, which may still try to write
-    // what a failed flush kept buffered: the cut comes after it.
+    // A second descriptor outlives fclose, which may still write what a
+    // failed flush kept buffered: a cut is made after it. A cut ignores
+    // those failures, as they lie past `length`.
+    errno = 0;
     const int fd = dup(fileno(f));
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (cut) ok = true;  // the failure lies past `length`
-    if (fd < 0) {
-        if (ok) error = errno;
-        ok = false;
-    }
-    if (ok && cut && ftruncate(fd, static_cast<off_t>(length)) != 0) ok = false, error = errno;
-    if (ok && fsync(fd) != 0) ok = false, error = errno;
+    int error = fd < 0 ? why() : 0;
+    if (std::ferror(f) && !error && !cut) error = EIO;  // a write failed before
+    if (std::fflush(f) != 0 && !error && !cut) error = why();
+    if (std::fclose(f) != 0 && !error && !cut) error = why();
+    if (!error && cut && ftruncate(fd, static_cast<off_t>(length)) != 0) error = why();
+    if (!error && fsync(fd) != 0) error = why();
     if (fd >= 0) close(fd);
-    if (ok && rename(p.temp.c_str(), p.target.c_str()) != 0) ok = false, error = errno;
+    if (!error && rename(p.temp.c_str(), p.target.c_str()) != 0) error = why();
     // The directory is not synced: a crash before it reaches the disk
     // leaves the old file, whole, which is all this promises.
-    if (!ok) {
+    if (error) {
         unlink(p.temp.c_str());
         errno = error;
         return false;

@@ -15,8 +15,9 @@
 // the new file cannot be made beside it.
 std::FILE* host_atomic_open(const char* path);
 // Flushes the stream to the disk, closes it and puts the new file in place
-// of the target. False when any of that failed: the target is as it was and
-// the new file is gone. The stream is closed either way.
+// of the target. False when any of that failed, or a write to the stream
+// had failed before: the target is as it was and the new file is gone. The
+// stream is closed either way.
 bool host_atomic_commit(std::FILE* f);
 // As host_atomic_commit, keeping only the first `length` bytes written (the
 // whole part of a write that failed part way).

@@ -73,12 +73,7 @@ std::FILE* new_script() {
 }
 
 void finish_script(std::FILE* f) {
-    if (std::ferror(f)) {
-        host_atomic_abort(f);
-        message_box("Error writing file!", "OK", "OK");
-    } else if (!host_atomic_commit(f)) {
-        message_box("Error writing file!", "OK", "OK");
-    }
+    if (!host_atomic_commit(f)) message_box("Error writing file!", "OK", "OK");
 }
 
 // Whether the first line is the signature; the file stays open. A script
