@@ -29,6 +29,15 @@ namespace {
 
 std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
+// Signals that whoever started the tests ignored stay ignored by the
+// program (as under nohup): those cases cannot be shown here.
+bool ignored_at_start(int number) {
+    struct sigaction old {};
+    return sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+}
+const bool interrupt_ignored = ignored_at_start(SIGINT);
+const bool hangup_ignored = ignored_at_start(SIGHUP);
+
 mode_t mode_of(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
@@ -287,6 +296,10 @@ TEST_F(Signals, BatchRunsEndThroughShutdownWithTheSignalsCode) {
         {SIGINT, false, -1, ""},  // Ctrl-C in the window
     };
     for (const Case& c : cases) {
+        if ((c.signal == SIGINT && c.batch && interrupt_ignored) || (c.signal == SIGHUP && hangup_ignored)) {
+            std::printf("signal %d ignored by whoever started the tests: case skipped\n", c.signal);
+            continue;
+        }
         reset_program_state();
         config.interrupt_quits = c.batch;
         restart_host();

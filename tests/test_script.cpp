@@ -375,7 +375,12 @@ TEST_F(Script, OldFramesAreDeletedUpToTheFirstMissingNumber) {
     EXPECT_EQ(script_execute(), 1);
     for (const char* name : old) EXPECT_EQ(read_text(path(name)), "old");
 
+    // nor does a file that is not a script
     dialogs.auto_answer = true;
+    write_text(path("NOT.SCR"), "not a script\n");
+    EXPECT_EQ(execute("NOT.SCR"), -3);
+    for (const char* name : old) EXPECT_EQ(read_text(path(name)), "old");
+
     EXPECT_EQ(execute("TWO.SCR"), 1);
     EXPECT_GT(file_size(path("PIC00000.PCX")), 128 + 769);
     EXPECT_FALSE(file_exists(path("PIC00001.PCX")));
