@@ -106,7 +106,8 @@ int batch_usage(int exit_code) {
     std::fputs(
         "\n"
         "Questions get the first answer, except where a step or setting gives one.\n"
-        "Exit codes: 0 done, 1 a step failed (its message on standard error), 2 usage.\n"
+        "Exit codes: 0 done, 1 a step failed (its message on standard error), 2 usage,\n"
+        "128 + N stopped by signal N (SIGTERM, SIGINT, SIGHUP), its temporary files deleted.\n"
         "Temporary files go to ZTEMPDIR, else to a private directory removed at the end.\n",
         out);
     return exit_code;
@@ -118,6 +119,7 @@ int run_batch(int argc, char** argv) {
 
     HostConfig config;
     config.backend = HostBackend::headless;
+    config.interrupt_quits = true;  // Ctrl-C at a terminal stops a batch run
     host_init(config);
     app.batch = true;
     dialogs.auto_answer = true;
@@ -134,8 +136,11 @@ int run_batch(int argc, char** argv) {
         std::atexit(remove_private_temp);
     }
     start_program(nullptr);
-    for (size_t i = 0; i < steps.size(); ++i)
+    for (size_t i = 0; i < steps.size(); ++i) {
+        host_check_quit();  // a signal that came while a step polled nothing
         if (!run_step(steps[i], i + 1 < steps.size() ? &steps[i + 1] : nullptr)) shutdown(1);
+    }
+    host_check_quit();
     if (host_stderr_is_terminal()) std::fputc('\n', stderr);
     shutdown(0);
 }

@@ -589,10 +589,7 @@ int run_script(const char* path, const char* frames) {
     draw_panel();
     draw_map();
     if (r == 1) return 1;
-    if (dialogs.last_message.empty())
-        dialogs.last_message = r == -1 ? "User aborted script!"
-                               : r == -2 ? "Error running script!"
-                                         : "Format error in script!";
+    if (dialogs.last_message.empty()) dialogs.last_message = script_failure_message(r);
     return 0;
 }
 

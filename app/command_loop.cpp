@@ -175,9 +175,7 @@ void execute_script() {
     show_page_main();
     const int r = script_execute();
     draw_panel();
-    if (r == -1) message_box("User aborted script!", "OK", "OK");
-    else if (r == -2) message_box("Error running script!", "OK", "OK");
-    else if (r == -3) message_box("Format error in script!", "OK", "OK");
+    if (r == -1 || r == -2 || r == -3) message_box(script_failure_message(r), "OK", "OK");
     redraw_map();
     show_target_fields();
     show_camera_fields();

@@ -51,7 +51,13 @@ std::vector<std::string> entries(const std::string& dir) {
 
 }  // namespace
 
-class Batch : public Headless {};
+class Batch : public Headless {
+protected:
+    void SetUp() override {
+        Headless::SetUp();
+        host_release_temp_directory();  // the directory holds only what the runs leave
+    }
+};
 
 TEST_F(Batch, GenerateAndSaveWithoutADisplay) {
     const Outcome r = run(dir, "--batch --generate 12345 --save out.DEM", "DISPLAY= ");
