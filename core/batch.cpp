@@ -174,6 +174,10 @@ bool a_scale(const char* arg) {
     return !*end && f != 0.0f && f > -1000.0f && f < 1000.0f;
 }
 bool a_mode(const char* arg) { return batch_mode_index(arg) >= 0; }
+bool a_window(const char* arg) {
+    ImportWindow w;
+    return parse_import_window(arg, w);
+}
 
 const StepDef step_defs[] = {
     {"--load", true, any_text},       {"--save", true, any_text},
@@ -188,6 +192,8 @@ const StepDef step_defs[] = {
     {"--lake", true, a_point},        {"--enlarge", true, an_enlargement},
     {"--mode", true, a_mode},         {"--render", true, any_text},
     {"--script", true, any_text},     {"--frames", true, any_text},
+    {"--import", true, any_text},     {"--window", true, a_window},
+    {"--export", true, any_text},
 };
 
 const StepDef* find_step(const char* name) {
@@ -219,10 +225,11 @@ bool run_step(const Step& s, const Step* next) {
     } else if (s.name == "--bank") {
         parse_int(a, v[0]);
         settings.bank = static_cast<int16_t>(v[0]);
-    } else if (s.name == "--frames") {
-        return true;  // taken with --script
+    } else if (s.name == "--frames" || s.name == "--window") {
+        return true;  // taken with --script, --import
     } else {
-        result = batch_operation(s.name.c_str(), a, next && next->name == "--frames" ? next->arg.c_str() : nullptr);
+        const bool taken = next && (next->name == "--frames" || next->name == "--window");
+        result = batch_operation(s.name.c_str(), a, taken ? next->arg.c_str() : nullptr);
     }
     if (result == 1) return true;
     std::fprintf(stderr, "%s%s\n", host_stderr_is_terminal() ? "\n" : "",
@@ -263,6 +270,11 @@ int batch_usage(int exit_code) {
         "  --mode WxH                          320x200, 640x400, 640x480, 800x600, 1024x768\n"
         "  --render FILE                       render one picture as PCX (.pcx) or PNG (.png)\n"
         "  --script FILE --frames BASE         an animation script into BASE00000.PCX... or BASE.ZAN\n"
+        "  --import FILE [--window X0,Y0,X1,Y1]\n"
+        "                                      an elevation raster (GeoTIFF, .hgt, .asc, PNG...), its\n"
+        "                                      central square or the window in its own coordinates\n"
+        "  --export FILE                       by extension: .png (16-bit heights), .tif, .raw,\n"
+        "                                      .colour.png, .relief.png, .obj, .glb, else a landscape file\n"
         "\n"
         "Exit codes: 0 done, 1 a step failed (its message on standard error), 2 usage.\n"
         "Temporary files go to ZTEMPDIR, else to a private directory removed at the end.\n",
@@ -290,6 +302,7 @@ int run_batch(int argc, char** argv) {
         }
         const bool script = s.name == "--script", frames = s.name == "--frames";
         if (frames && (steps.empty() || steps.back().name != "--script")) return batch_usage(2);
+        if (s.name == "--window" && (steps.empty() || steps.back().name != "--import")) return batch_usage(2);
         steps.push_back(s);
         if (script && (i + 1 >= argc || std::strcmp(argv[i + 1], "--frames") != 0)) return batch_usage(2);
     }

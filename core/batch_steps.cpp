@@ -2,6 +2,7 @@
 #include "core/batch_steps.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "core/app.h"
 #include "core/command_loop.h"
+#include "core/landscape_formats.h"
 #include "core/panel.h"
 #include "image/pcx.h"
 #include "image/picture.h"
@@ -52,7 +54,32 @@ int render_step(const char* path) {
     return written == 1 ? 1 : fail("Error writing file!");
 }
 
+// A raster (or a landscape file, or a raw grid) as the landscape; the
+// scales a raster was given go to standard output.
+int import_step(const char* path, const char* window_text) {
+    ImportWindow window;
+    if (window_text) parse_import_window(window_text, window);
+    if (open_landscape_file(path, window, true) != 1) return 0;
+    if (!dialogs.last_message.empty()) std::printf("%s\n", dialogs.last_message.c_str());
+    after_landscape_load();
+    return 1;
+}
+
 }  // namespace
+
+bool parse_import_window(const char* text, ImportWindow& window) {
+    double v[4];
+    const char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        char* end = nullptr;
+        v[i] = std::strtod(p, &end);
+        if (end == p || !std::isfinite(v[i])) return false;
+        if (*end != (i < 3 ? ',' : '\0')) return false;
+        p = end + 1;
+    }
+    window = {true, v[0], v[1], v[2], v[3]};
+    return v[0] != v[2] && v[1] != v[3];
+}
 
 int batch_mode_index(const char* size) {
     static const char* const sizes[] = {"320x200", "640x400", "640x480", "800x600", "1024x768"};
@@ -83,6 +110,12 @@ int batch_operation(const char* name, const char* arg, const char* frames) {
         return 1;
     }
     if (step == "--save-cmap") return save_colour_map(arg) == 1 ? 1 : 0;
+    if (step == "--import") return import_step(arg, frames);
+    if (step == "--export") {
+        if (save_landscape_as(arg) != 1) return 0;
+        std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", arg);
+        return 1;
+    }
     if (step == "--generate") {
         command_generate(std::atoi(arg));
         return 1;

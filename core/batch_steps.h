@@ -1,8 +1,12 @@
 // The batch steps that run terrain, file, render and script operations.
 #pragma once
 
+#include "formats/raster_import.h"
+
 // Runs the operation of one step; 1 on success, else the failure (with its
 // message in dialogs.last_message). `frames` is the --frames argument of a
-// --script step.
+// --script step, or the --window argument of an --import step.
 int batch_operation(const char* name, const char* arg, const char* frames);
 int batch_mode_index(const char* size);  // "640x480" -> driver 2; -1 for no driver
+// "X0,Y0,X1,Y1", four finite numbers; false when it is not.
+bool parse_import_window(const char* text, ImportWindow& window);
