@@ -227,7 +227,7 @@ int16_t height_at(int column, int row) { return grids.mount[row * grid_side + co
 
 std::string run_output(const std::string& command) {
     std::string out;
-    if (std::FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+    if (std::FILE* p = popen(("(" + command + ") 2>&1").c_str(), "r")) {
         char buf[4096];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
@@ -579,4 +579,44 @@ TEST_F(RasterFormats, ImportedIslandRendersAsRecorded) {
         write_pcx("imported_island.actual.pcx");
         ADD_FAILURE() << "the render differs; got imported_island.actual.pcx";
     }
+}
+
+TEST_F(RasterFormats, BatchImportsAWindowAndExportsByExtension) {
+    std::vector<double> v(400 * 400);
+    for (int i = 0; i < 400 * 400; ++i) v[i] = 100 + (i % 400);
+    const double gt[6] = {1000, 25, 0, 11000, 0, -25};
+    RasterSpec s;
+    s.width = s.height = 400;
+    s.transform = gt;
+    s.srs = "EPSG:32633";
+    write_raster(path("w.tif"), s, v);
+    const std::string zeltamar = std::string("cd '") + dir + "' && env TMPDIR='" + dir + "' '" + ZELTAMAR_BINARY + "' --batch ";
+    // the eastern half: 5 km over 257 points
+    std::string out = run_output(zeltamar + "--import w.tif --window 6000,1000,11000,6000 --export w.glb --export w.obj; echo exit=$?");
+    EXPECT_NE(out.find("19.46 m a step, unit 0.6485 m, VScale 1\nexit=0"), std::string::npos) << out;
+    EXPECT_TRUE(file_exists(path("w.glb")));
+    EXPECT_TRUE(file_exists(path("w.mtl")));
+    out = run_output(zeltamar + "--import nothing.tif; echo exit=$?");
+    EXPECT_NE(out.find("Error opening file!\nexit=1"), std::string::npos) << out;
+    for (const char* bad : {"--window 1,2,3,4", "--import w.tif --window 1,2,3", "--import w.tif --window a,b,c,d",
+                            "--import w.tif --window 1,2,1,4"}) {
+        out = run_output(zeltamar + bad + "; echo exit=$?");
+        EXPECT_NE(out.find("exit=2"), std::string::npos) << bad << ": " << out;
+    }
+    out = run_output(std::string("'") + ZELTAMAR_BINARY + "' --help");
+    EXPECT_NE(out.find("--import FILE [--window X0,Y0,X1,Y1]"), std::string::npos) << out;
+    EXPECT_NE(out.find("--export FILE"), std::string::npos) << out;
+}
+
+TEST_F(RasterFormats, StartUpArgumentTakesARaster) {
+    const std::string tif = std::string(ZELTAMAR_FIXTURES) + "/rasters/island.tif";
+    reset_program_state();
+    host_reconfigure(config);
+    start_program(tif.c_str());
+    EXPECT_STREQ(reinterpret_cast<const char*>(dem_header.bytes + dem_name), "island");
+    EXPECT_STREQ(dem_choice.path, tif.c_str());
+    EXPECT_EQ(settings.sea_level, 0);
+    make_mount_resident();
+    EXPECT_GT(grids.range.highest, 1000);
+    EXPECT_EQ(ground_of(dem_header).origin, "GTiff raster of 257 x 257 cells");
 }
