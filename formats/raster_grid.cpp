@@ -54,7 +54,8 @@ int raster_to_grid(const RasterSamples& in, GridHeights& out, std::string& reaso
     if (in.exact.present && take_exact(in, out)) return 1;
 
     const double per_value = std::isfinite(in.metres_per_value) && in.metres_per_value > 0.0 ? in.metres_per_value : 1.0;
-    const double step = std::isfinite(in.metres_per_step) && in.metres_per_step > 0.0 ? in.metres_per_step : 0.0;
+    // a step of less than a millimetre or more than the earth is no ground size
+    const double step = in.metres_per_step >= 1e-3 && in.metres_per_step <= 1e7 ? in.metres_per_step : 0.0;
     auto valid = [&](int i) { return !(in.holes && in.holes[i]) && usable(in.values[i] * per_value); };
 
     // The largest elevation away from 0 sets the scale.

@@ -69,6 +69,7 @@ const GridCase grid_cases[] = {
     {"ground_unknown_fitted", 17.0, 0, 0.0, 1, 2000, 2000, 1.0f},
     {"negative_step_unknown", 17.0, 0, -5.0, 1, 2000, 2000, 1.0f},
     {"nan_step_unknown", 17.0, 0, std::nan(""), 1, 2000, 2000, 1.0f},
+    {"absurd_step_unknown", 17.0, 0, 1e-300, 1, 2000, 2000, 1.0f},
     {"slope_keeps_its_shape", 0.0, 6, 30.0, 1, 0, 391, 1.0f},
 };
 
