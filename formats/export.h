@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 #include "terrain/dem_file.h"
 
 enum class ExportFormat {

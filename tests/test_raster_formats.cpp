@@ -19,9 +19,9 @@
 #include <tuple>
 #include <vector>
 
-#include "core/app.h"
-#include "core/command_loop.h"
-#include "core/landscape_formats.h"
+#include "app/program.h"
+#include "app/command_loop.h"
+#include "app/landscape_formats.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "formats/export.h"
@@ -31,7 +31,7 @@
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "support/harness.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 #include "terrain/dem_file.h"
 #include "ui/dialog.h"
 
@@ -566,7 +566,7 @@ TEST_F(RasterFormats, ImportedIslandRendersAsRecorded) {
     EXPECT_EQ(dialogs.last_message, "30 m a step, unit 1 m, VScale 1");
     settings.poly_step = 2;
     ASSERT_EQ(render_picture(false), 1);
-    ASSERT_EQ(show_picture_file(app.temp.picture), 1);
+    ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
     const std::string expected = std::string(ZELTAMAR_FIXTURES) + "/renders/imported_island.pcx";
     if (std::getenv("ZELTAMAR_RECORD")) {
         ASSERT_EQ(write_pcx(expected.c_str()), 1);

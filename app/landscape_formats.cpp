@@ -1,16 +1,17 @@
 // Other programs' landscapes in and out, with the program's messages.
-#include "core/landscape_formats.h"
+#include "app/landscape_formats.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/colour_table.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "formats/export.h"
 #include "formats/ground.h"
-#include "terrain/colour_table.h"
 #include "terrain/colouring.h"
 #include "terrain/dem_file.h"
 #include "terrain/shading.h"
