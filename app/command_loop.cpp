@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/landscape_formats.h"
 #include "app/map_view.h"
 #include "app/panel.h"
 #include "app/program.h"
@@ -21,6 +22,7 @@
 #include "core/rng.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
+#include "formats/ground.h"
 #include "image/palette.h"
 #include "image/pcx.h"
 #include "image/picture.h"
@@ -179,9 +181,7 @@ void execute_script() {
     show_page_main();
     const int r = script_execute();
     draw_panel();
-    if (r == -1) tell("User aborted script!");
-    else if (r == -2) tell("Error running script!");
-    else if (r == -3) tell("Format error in script!");
+    if (r == -1 || r == -2 || r == -3) tell(script_failure_message(r));
     redraw_map();
     show_target_fields();
     show_camera_fields();
@@ -216,20 +216,30 @@ int render_picture(bool wait_after) {
 
 // The colour editor on the colour table; an accepted change of the contrast
 // entry makes the shading contrast follow it.
-int edit_colours() {
+int edit_colours(const ColourTable* result) {
     const uint8_t contrast = colour_table.entry[class_contrast].red;
-    const int result = colour_editor(colour_table);
-    if (result != 1) return result;
+    int accepted = 1;
+    if (result)
+        colour_editor_take(colour_table, *result);
+    else
+        accepted = colour_editor(colour_table);
+    if (accepted != 1) return accepted;
     if (colour_table.entry[class_contrast].red != contrast) update_shading_contrast(true);
     settings.palette_stale = 256;
-    return result;
+    return accepted;
 }
 
 void about_dem() {
     char name[33], comment[65];
     dem_text(dem_name, 32, name);
     dem_text(dem_comment, 64, comment);
-    about_landscape(dem_choice.path, name, comment);
+    // where an imported landscape came from, and its ground
+    const Ground ground = ground_of(dem_header);
+    char metres[comment_line_cells + 1] = "";
+    if (ground.metres_per_step > 0.0f)
+        std::snprintf(metres, sizeof metres, "%.4g m a grid step%s", static_cast<double>(ground.metres_per_step),
+                      ground.georeferenced ? ", georeferenced" : "");
+    about_landscape({dem_choice.path, ground.origin.c_str(), metres, name, comment});
 }
 
 void command_water_click(int mode, int x, int y) {
@@ -280,6 +290,7 @@ void command_smooth() {
 namespace {
 void after_enlarge() {
     unlock_gadgets();
+    forget_ground(dem_header);  // the region no longer covers the imported ground
     scan_height_range();
     settings.sea_level = grids.range.lowest - 1;
     apply_sea_level();
@@ -376,7 +387,7 @@ float file_vertical_scale() {
 void after_landscape_load() {
     settings.vertical_scale = settings.applied_vertical_scale = file_vertical_scale();
     scan_height_range();
-    settings.sea_level = grids.range.lowest - 1;
+    settings.sea_level = sea_level_after_load();
     view_for_landscape();
     haze_from_distance();
     lines_from_range();
@@ -391,6 +402,7 @@ void after_landscape_load() {
 }
 
 void refresh_after_new_landscape() {
+    forget_ground(dem_header);
     new_scale();
     landscape_range_refresh();
     add_waves();
@@ -529,18 +541,8 @@ void dispatch_event(int code, int x, int y) {
         }
         case id_wave: settings.waves = gadget_state(id_wave); break;
         case id_lock_palette: settings.lock_palette = gadget_state(id_lock_palette); break;
-        case id_draw_trees:
-            settings.draw_trees = gadget_state(id_draw_trees);
-            if (settings.draw_trees == 1)
-                settings.tree_type =
-                    ask_number("Choose tree type and size:", "Pine", "Oak", settings.tree_size) == 1 ? 1 : 2;
-            break;
-        case id_colour_map:
-            clear_status();
-            edit_colours();
-            release_button(id_colour_map);
-            redraw_map();
-            break;
+        case id_draw_trees: command_draw_trees(nullptr); break;
+        case id_colour_map: command_colour_map(nullptr); break;
         case id_poly1:
         case id_poly2:
         case id_poly4:
@@ -594,13 +596,7 @@ void dispatch_event(int code, int x, int y) {
             settings.texture[0] = settings.texture[1] = values[code - id_texture_o];
             break;
         }
-        case id_pixel_dither:
-            settings.pixel_dither = gadget_value(id_pixel_dither);
-            if (settings.pixel_dither != 0)
-                settings.pixel_dither_type =
-                    ask("Choose dither type:", "Ordered", "Random") == 1 ? 1 : 2;
-            show_dither_fields();
-            break;
+        case id_pixel_dither: command_pixel_dither(nullptr); break;
         case id_range: settings.render_range = gadget_value(id_range); break;
 
         // --- lens page
@@ -644,15 +640,7 @@ void dispatch_event(int code, int x, int y) {
             draw_light_line();
             settings.palette_stale = 256;
             break;
-        case id_custom:
-            clear_status();
-            choose_custom_light();
-            settings.light_changed = 1;
-            settings.shade_valid_step = 256;
-            settings.palette_stale = 256;
-            show_light_fields();
-            release_button(id_custom);
-            break;
+        case id_custom: command_custom_light(nullptr); break;
         case id_azimuth:
         case id_declination:
             clear_status();
@@ -691,7 +679,7 @@ void dispatch_event(int code, int x, int y) {
         case id_about_landscape: about_dem(); break;
         case id_load_dem:
             clear_status();
-            if (load_dem_dialog() == 1) after_landscape_load();
+            if (load_landscape_dialog() == 1) after_landscape_load();
             redraw_map();
             clear_status();
             break;
@@ -706,7 +694,7 @@ void dispatch_event(int code, int x, int y) {
             clear_status();
             lock_gadgets();
             if (code == id_save_dem)
-                save_dem_dialog();
+                save_landscape_dialog();
             else
                 save_colour_map_dialog();
             unlock_gadgets();
@@ -741,12 +729,7 @@ void dispatch_event(int code, int x, int y) {
             break;
         case id_script_execute: execute_script(); break;
         case event_clear_border: command_clear_border(); break;
-        case event_picture_to_altitude:
-            clear_status();
-            picture_to_altitude(ask("Convert PIC to ALT:", "Intensity", "Color"));
-            draw_panel();
-            refresh_after_new_landscape();
-            break;
+        case event_picture_to_altitude: command_picture_to_altitude(nullptr); break;
         case id_load_pcx:
             clear_status();
             load_pcx_dialog();
@@ -789,6 +772,52 @@ void dispatch_event(int code, int x, int y) {
             idle(x, y);
             break;
     }
+}
+
+void command_draw_trees(const TreeAnswer* answer) {
+    settings.draw_trees = gadget_state(id_draw_trees);
+    if (settings.draw_trees != 1) return;
+    if (answer) {
+        settings.tree_type = answer->type;
+        settings.tree_size = answer->size;
+    } else {
+        settings.tree_type = ask_number("Choose tree type and size:", "Pine", "Oak", settings.tree_size) == 1 ? 1 : 2;
+    }
+}
+
+void command_pixel_dither(const int16_t* type) {
+    settings.pixel_dither = gadget_value(id_pixel_dither);
+    if (settings.pixel_dither != 0)
+        settings.pixel_dither_type =
+            type ? *type : (ask("Choose dither type:", "Ordered", "Random") == 1 ? 1 : 2);
+    show_dither_fields();
+}
+
+void command_colour_map(const ColourTable* result) {
+    clear_status();
+    edit_colours(result);
+    release_button(id_colour_map);
+    redraw_map();
+}
+
+void command_custom_light(const PanelPoint* click) {
+    clear_status();
+    if (click)
+        custom_light_at(click->x, click->y);
+    else
+        choose_custom_light();
+    settings.light_changed = 1;
+    settings.shade_valid_step = 256;
+    settings.palette_stale = 256;
+    show_light_fields();
+    release_button(id_custom);
+}
+
+void command_picture_to_altitude(const int* mode) {
+    clear_status();
+    picture_to_altitude(mode ? *mode : ask("Convert PIC to ALT:", "Intensity", "Color"));
+    draw_panel();
+    refresh_after_new_landscape();
 }
 
 void vertical_scale_entry() {

@@ -50,20 +50,19 @@ bool may_overwrite(const char* path) {
 }
 
 // ---------------------------------------------------------------------------
-// Landscape and colour map files
+// Colour map files (the landscape files' are in app/landscape_formats.h)
 
 namespace {
 
-// A landscape file or colour map file: its requester, then the operation on
-// the chosen path.
-int dem_load_dialog(const char* title, FileChoice& c, Result (*load)(const char*)) {
+// A colour map file: its requester, then the operation on the chosen path.
+int colour_map_load_dialog(const char* title, FileChoice& c, Result (*load)(const char*)) {
     offer_pattern(c, "*.DEM");
     if (file_requester(title, c) != 1) return -1;
     pointer_busy();
     return told(load(c.path));
 }
 
-int dem_save_dialog(const char* title, FileChoice& c, Result (*save)(const char*)) {
+int colour_map_save_dialog(const char* title, FileChoice& c, Result (*save)(const char*)) {
     offer_pattern(c, "*.DEM");
     if (!chosen_for_saving(title, c, ".DEM")) return -1;
     pointer_busy();
@@ -72,10 +71,8 @@ int dem_save_dialog(const char* title, FileChoice& c, Result (*save)(const char*
 
 }  // namespace
 
-int load_dem_dialog() { return dem_load_dialog("Load Zelta DEM", dem_choice, load_dem); }
-int save_dem_dialog() { return dem_save_dialog("Save Zelta DEM", dem_choice, save_dem); }
-int load_colour_map_dialog() { return dem_load_dialog("Load Zelta Color Map", colour_map_choice, load_colour_map); }
-int save_colour_map_dialog() { return dem_save_dialog("Save Zelta Color Map", colour_map_choice, save_colour_map); }
+int load_colour_map_dialog() { return colour_map_load_dialog("Load Zelta Color Map", colour_map_choice, load_colour_map); }
+int save_colour_map_dialog() { return colour_map_save_dialog("Save Zelta Color Map", colour_map_choice, save_colour_map); }
 
 // ---------------------------------------------------------------------------
 // PCX files
@@ -105,7 +102,7 @@ Result show_pcx(const char* path) {
         }
     }
     r = read_pcx(path);
-    wait_any_input();
+    look_at_picture();
     if (switched) select_driver(previous);
     return r;
 }
@@ -157,6 +154,11 @@ std::FILE* new_chosen_script() {
     return f;
 }
 
+// The new script made whole; a failure told.
+void finish_chosen_script(std::FILE* f) {
+    if (!finish_script(f)) tell("Error writing file!");
+}
+
 // The chosen script opened past its signature; null (and told) otherwise.
 std::FILE* open_chosen_script(const char* mode) {
     std::FILE* f = nullptr;
@@ -170,7 +172,7 @@ void script_create() {
     if (script_requester() != 1) return;
     with_script_extension();
     if (!may_overwrite(scripts.script.path)) return;
-    if (std::FILE* f = new_chosen_script()) std::fclose(f);
+    if (std::FILE* f = new_chosen_script()) finish_chosen_script(f);
 }
 
 void script_open() {
@@ -179,12 +181,8 @@ void script_open() {
 }
 
 void script_add() {
-    std::FILE* f = open_chosen_script("r+");
-    if (!f) return;
-    std::fseek(f, 0, SEEK_END);
-    write_script_frame(f, wrap16(settings.camera.x), wrap16(settings.camera.y), wrap16(settings.camera.z),
-                       settings.bank, settings.heading, settings.pitch);
-    std::fclose(f);
+    told(append_script_frame(scripts.script.path, wrap16(settings.camera.x), wrap16(settings.camera.y),
+                             wrap16(settings.camera.z), settings.bank, settings.heading, settings.pitch));
 }
 
 void script_generate() {
@@ -203,7 +201,7 @@ void script_generate() {
     for (int32_t k = 0; k < n; ++k)
         write_script_frame(f, cx + mul32(k, sub16(tx, cx)) / n, cy + mul32(k, sub16(ty, cy)) / n,
                            cz + mul32(k, sub16(tz, cz)) / n, settings.bank, settings.heading, settings.pitch);
-    std::fclose(f);
+    finish_chosen_script(f);
 }
 
 void script_preview() {
@@ -247,14 +245,12 @@ int script_execute() {
     // The cut name and the path made from it are what the requesters offer
     // next time.
     std::string base, zan;
+    bool delete_old = false;
     if (zanim) {
         zan = zanim_path(pic.path);
         std::snprintf(pic.path, sizeof pic.path, "%s", zan.c_str());
-        if (file_exists(zan.c_str())) {
-            if (!may_overwrite(zan.c_str())) return 1;
-            // An old animation that stays would be appended to.
-            if (std::remove(zan.c_str()) != 0) return -2;
-        }
+        // the old animation stays until a whole new one replaces it
+        if (!may_overwrite(zan.c_str())) return 1;
     } else {
         pic.name[std::strcspn(pic.name, ".")] = '\0';
         if (std::strlen(pic.name) > 3) pic.name[3] = '\0';  // frame names keep to eight characters
@@ -264,11 +260,11 @@ int script_execute() {
         frame_path(base.c_str(), 0, first, sizeof first);
         if (file_exists(first)) {
             if (!may_overwrite(first)) return 1;
-            delete_frames(base.c_str());
+            delete_old = true;
         }
     }
     lock_gadgets();
-    const Result r = run_script(scripts.script.path, base.c_str(), zan);
+    const Result r = run_script(scripts.script.path, base.c_str(), zan, delete_old);
     unlock_gadgets();
     if (!r.message.empty()) tell(r.message.c_str());
     return r.code;

@@ -1,4 +1,5 @@
-// The file commands of the Load, Save and Script menus: each opens its
+// The file commands of the Load, Save and Script menus (Load DEM and Save
+// DEM are in app/landscape_formats.h): each opens its
 // requester, asks what must be asked, runs the operation and tells the
 // person of a failure in the message of the operation.
 #pragma once
@@ -28,8 +29,6 @@ extern ScriptState scripts;
 bool may_overwrite(const char* path);
 
 // Each returns -1 when the person cancelled, else the operation's code.
-int load_dem_dialog();
-int save_dem_dialog();
 int load_colour_map_dialog();
 int save_colour_map_dialog();
 int load_pcx_dialog();  // the picture shown as show_pcx shows it

@@ -8,6 +8,7 @@
 #include "core/hooks.h"
 #include "host/host.h"
 #include "ui/dialog.h"
+#include "ui/gadget.h"
 #include "ui/screen.h"
 
 namespace {
@@ -37,12 +38,35 @@ void batch_picture_text(int row, int column, const char* text) {
     show_status_bios(row, column, text);
 }
 
-int first_choice(const char*, const char*, const char*) { return 1; }
-int first_choice_number(const char*, const char*, const char*, int32_t&) { return 1; }
+std::string told;  // the batch line's last message
+
+int first_choice(const char* message, const char*, const char*) {
+    told = message;
+    return 1;
+}
+
+int first_choice_number(const char* message, const char*, const char*, int32_t&) {
+    told = message;
+    return 1;
+}
+
+void no_look() {}
 
 void batch_fatal(const char* message) {
     std::fprintf(stderr, "%s\n", message);
     mouse_reset();
+}
+
+void panel_quit() { shutdown(0); }
+
+// A batch run stopped by a signal says so and ends with 128 plus its
+// number, as a shell reports it.
+void batch_quit() {
+    const int signal_number = host_quit_signal();
+    if (signal_number == 0) shutdown(0);
+    std::fprintf(stderr, "%szeltamar: stopped by %s\n", host_stderr_is_terminal() ? "\n" : "",
+                 host_signal_name(signal_number));
+    shutdown(128 + signal_number);
 }
 
 [[noreturn]] void end_after_failure(const char* message) {
@@ -52,17 +76,18 @@ void batch_fatal(const char* message) {
 
 }  // namespace
 
-FrontEnd front_end = {message_box, number_box, panel_fatal};
+FrontEnd front_end = {message_box, number_box, wait_any_input, panel_fatal, panel_quit};
 
 void use_panel() {
     hooks = Hooks{panel_progress, show_status_bios, user_abort, mark_map_cell, end_after_failure};
-    front_end = FrontEnd{message_box, number_box, panel_fatal};
+    front_end = FrontEnd{message_box, number_box, wait_any_input, panel_fatal, panel_quit};
     dialogs.backdrop = restore_map;
 }
 
 void use_batch() {
     hooks = Hooks{batch_progress, batch_picture_text, user_abort, mark_map_cell, end_after_failure};
-    front_end = FrontEnd{first_choice, first_choice_number, batch_fatal};
+    front_end = FrontEnd{first_choice, first_choice_number, no_look, batch_fatal, batch_quit};
+    told.clear();
     dialogs.backdrop = restore_map;
 }
 
@@ -75,3 +100,8 @@ int ask_number(const char* message, const char* first, const char* second, int32
 }
 
 void tell(const char* message) { front_end.ask(message, "OK", "OK"); }
+
+void look_at_picture() { front_end.look(); }
+
+const std::string& last_told() { return told; }
+void forget_told() { told.clear(); }

@@ -6,20 +6,30 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct FrontEnd {
     // A question or a message with two buttons: 1 the first, 0 the second.
     int (*ask)(const char* message, const char* first, const char* second);
     // As ask, with a number field; `number` receives every value confirmed in it.
     int (*ask_number)(const char* message, const char* first, const char* second, int32_t& number);
+    // The picture on the screen looked at until Esc or a mouse button.
+    void (*look)();
     // A resource failure told to the person; the process ends after it.
     void (*tell_fatal)(const char* message);
+    // A closed window or a quitting signal: the way out (never returns).
+    void (*quit)();
 };
 extern FrontEnd front_end;
 
 void use_panel();
-void use_batch();  // answers every question with its first choice, showing nothing
+// Answers every question with its first choice, showing nothing, keeps the
+// last message it was told, and looks at no picture.
+void use_batch();
+const std::string& last_told();  // what the batch line was told since forget_told
+void forget_told();
 
 int ask(const char* message, const char* first, const char* second);
 int ask_number(const char* message, const char* first, const char* second, int32_t& number);
 void tell(const char* message);  // a message with "OK" on both buttons
+void look_at_picture();

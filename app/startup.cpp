@@ -6,6 +6,7 @@
 #include "app/command_loop.h"
 #include "app/file_commands.h"
 #include "app/front_end.h"
+#include "app/landscape_formats.h"
 #include "app/map_view.h"
 #include "app/panel.h"
 #include "app/program.h"
@@ -24,31 +25,28 @@
 #include "ui/screen.h"
 
 namespace {
-void quit_from_host() { shutdown(0); }
-}  // namespace
 
+// A closed window or a quitting signal, as the front end in use ends.
+void quit_from_host() { front_end.quit(); }
 
-namespace {
-
-// Start-up step 13: the landscape named on the command line, else the low
-// random start-up landscape.
+// Start-up step 13: the landscape named on the command line (a landscape
+// file, a raster, else a raw grid), else the low random start-up landscape.
 void first_landscape(const char* argument) {
-    if (argument) {
-        const Result loaded = load_dem(argument);
-        if (loaded.code == 1) {
+    const int opened = argument ? open_start_landscape(argument) : -1;
+    if (opened >= 0) {
+        if (opened == 1) {
             settings.vertical_scale = settings.applied_vertical_scale = file_vertical_scale();
             grids.swap.mount_changed = grids.swap.color_changed = grids.swap.brite_changed = 1;
             std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", argument);
         } else {
             // not a landscape file: a raw grid of 258 x 258 heights
-            tell(loaded.message.c_str());
             make_mount_resident();
             load_raw_grid(argument);
             settings.vertical_scale = settings.applied_vertical_scale = 1.0f;
             grids.swap.mount_changed = 1;
         }
         scan_height_range();
-        settings.sea_level = grids.range.lowest - 1;
+        settings.sea_level = sea_level_after_load();
     } else {
         make_start_landscape();
         settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 256;
@@ -64,8 +62,9 @@ void start_program(const char* argument) {
         std::printf("Microsoft compatible mouse driver not found!\n");
         host_exit(20);
     }
-    // 2.-4. Environment, temporary paths; SIGINT is ignored by the host and
-    // SIGTERM or a closed window end the program like Quit.
+    // 2.-4. Environment, temporary paths; SIGINT is ignored by the host (but
+    // for batch runs) and SIGTERM, SIGHUP or a closed window end the program
+    // like Quit.
     app.environment = host_environment();
     temp_paths_init(app.environment);
     host_set_quit_handler(quit_from_host);

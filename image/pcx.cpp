@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/paths.h"
+#include "host/host.h"
 #include "image/picture.h"
 
 namespace {
@@ -132,11 +133,11 @@ void make_header(uint8_t header[pcx_header_bytes]) {
 
 Result write_pcx(const char* path) {
     make_path_dirs(path);
-    std::FILE* f = std::fopen(path, "wb");
+    // Written beside the old file, which it replaces only when whole.
+    std::FILE* f = host_atomic_open(path);
     if (!f) return failed(-2, write_failure);
     auto fail = [&] {
-        std::fclose(f);
-        std::remove(path);
+        host_atomic_abort(f);
         return failed(-2, write_failure);
     };
     uint8_t header[pcx_header_bytes];
@@ -155,11 +156,7 @@ Result write_pcx(const char* path) {
     block[0] = 12;
     palette_to_8bit(palette, block + 1);
     if (std::fwrite(block, 1, sizeof block, f) != sizeof block) return fail();
-    if (std::fclose(f) != 0) {
-        std::remove(path);
-        return failed(-2, write_failure);
-    }
-    return done();
+    return host_atomic_commit(f) ? done() : failed(-2, write_failure);
 }
 
 // ---------------------------------------------------------------------------

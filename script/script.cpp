@@ -7,6 +7,7 @@
 #include "core/hooks.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "host/host.h"
 #include "image/palette.h"
 #include "image/pcx.h"
 #include "image/picture.h"
@@ -15,6 +16,8 @@
 
 const char script_signature[] = "Zelta Script File\n";
 const char script_heading[] = " CamX,  CamY,  CamZ, Bank, Hdng, Ptch,\n";
+
+ScriptRunState last_script_run;
 
 namespace {
 
@@ -36,7 +39,7 @@ bool signed_script(std::FILE* f) {
 }
 
 // Renders every frame of an open, signed script (line 2 not yet read).
-int run_frames(std::FILE* f, const char* base, const std::string& zanim) {
+int run_frames(std::FILE* f, const char* base, bool zanim, ZanimWriter& zan) {
     read_script_heading(f);
     int result = 1;
     for (int32_t k = 0;; ++k) {
@@ -63,8 +66,8 @@ int run_frames(std::FILE* f, const char* base, const std::string& zanim) {
             result = -1;
             break;
         }
-        if (!zanim.empty()) {
-            if (append_zanim_frame(zanim.c_str()) != 1) {
+        if (zanim) {
+            if (zanim_append_frame(zan) != 1) {
                 result = -2;
                 break;
             }
@@ -81,18 +84,35 @@ int run_frames(std::FILE* f, const char* base, const std::string& zanim) {
     return result;
 }
 
+// Runs a checked script. Old PCX frames go only now; a ZANIM file is made
+// beside an old one and takes its place when the run is whole.
+int run_checked(std::FILE* f, const char* base, bool zanim, const std::string& zan_path, bool delete_old) {
+    ZanimWriter zan;
+    if (zanim && zanim_begin(zan, zan_path.c_str()) != 1) return -2;
+    if (!zanim && delete_old) delete_frames(base);
+    int result = run_frames(f, base, zanim, zan);
+    if (zanim) {
+        const int kept = zanim_finish(zan, result == 1);
+        if (result == 1 && kept < 0 && zan.frames > 0) result = -2;  // the last of it did not reach the disk
+        if (result != 1) last_script_run.frames_kept = kept;
+    }
+    return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // The file
 
 std::FILE* new_script(const char* path) {
-    std::FILE* f = std::fopen(path, "w");
+    std::FILE* f = host_atomic_open(path);
     if (!f) return nullptr;
     std::fputs(script_signature, f);
     std::fputs(script_heading, f);
     return f;
 }
+
+bool finish_script(std::FILE* f) { return host_atomic_commit(f); }
 
 void write_script_frame(std::FILE* f, int32_t x, int32_t y, int32_t z, int bank, int heading, int pitch) {
     std::fprintf(f, "%5ld, %5ld, %5ld, ", static_cast<long>(x), static_cast<long>(y), static_cast<long>(z));
@@ -105,7 +125,10 @@ Result open_script(const char* path, const char* mode, std::FILE*& f) {
     if (signed_script(f)) return done();
     std::fclose(f);
     f = nullptr;
-    return failed(-3, "\"" + std::string(path) + "\" is not a script file");
+    std::string message = "\"";
+    message += path;
+    message += "\" is not a script file";
+    return failed(-3, message);
 }
 
 void read_script_heading(std::FILE* f) {
@@ -119,6 +142,25 @@ int read_script_frame(std::FILE* f, float v[6]) {
     // six numbers, each followed by a comma
     const bool frame = std::sscanf(line, "%f, %f, %f, %f, %f, %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6;
     return frame ? 1 : -3;
+}
+
+Result append_script_frame(const char* path, int32_t x, int32_t y, int32_t z, int bank, int heading, int pitch) {
+    std::FILE* f = nullptr;
+    Result r = open_script(path, "r+", f);
+    if (r.code != 1) return r;
+    // The script so far and the new line go to a new file as a whole.
+    std::string text;
+    std::rewind(f);
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+    const bool read = !std::ferror(f);
+    std::fclose(f);
+    if (!read) return failed(-2, "Error reading file!");
+    f = host_atomic_open(path);
+    if (!f) return failed(-2, "Error opening file!");
+    std::fwrite(text.data(), 1, text.size(), f);
+    write_script_frame(f, x, y, z, bank, heading, pitch);
+    return finish_script(f) ? done() : failed(-2, "Error writing file!");
 }
 
 void camera_from_frame(const float v[6]) {
@@ -154,24 +196,33 @@ void delete_frames(const char* base) {
 // ---------------------------------------------------------------------------
 // The run
 
-Result run_script(const char* script_path, const char* base, const std::string& zanim) {
+Result run_script(const char* script_path, const char* base, const std::string& zanim, bool delete_old) {
+    last_script_run.frames_kept = -1;
     std::FILE* f = nullptr;
     Result opened = open_script(script_path, "r", f);
     if (opened.code != 1) return opened;
-    const int result = run_frames(f, base, zanim);
+    const int result = run_checked(f, base, !zanim.empty(), zanim, delete_old);
     std::fclose(f);
     return result == 1 ? done() : failed(result);
 }
 
 Result script_run(const char* script_path, const char* base, bool zanim) {
+    last_script_run.frames_kept = -1;
     // The paths of the panel's commands have these sizes.
     if (std::strlen(script_path) >= result_path_size || std::strlen(base) >= result_path_size)
         return failed(-2, "Error opening file!");
     // The ZANIM file is the one named, as given.
-    if (zanim) {
-        if (std::remove(base) != 0 && file_exists(base)) return failed(-2);
-    } else {
-        delete_frames(base);
-    }
-    return run_script(script_path, base, zanim ? base : "");
+    return run_script(script_path, base, zanim ? base : "", true);
+}
+
+const char* script_failure_message(int result) {
+    const char* what = result == -1 ? "User aborted script!"
+                       : result == -2 ? "Error running script!"
+                                      : "Format error in script!";
+    if (last_script_run.frames_kept < 0) return what;
+    // a cut animation keeps what it had
+    static char message[64];
+    std::snprintf(message, sizeof message, "%s %d frame%s kept.", what, static_cast<int>(last_script_run.frames_kept),
+                  last_script_run.frames_kept == 1 ? "" : "s");
+    return message;
 }

@@ -11,25 +11,30 @@
 #include "terrain/shading.h"
 
 namespace {
-// The header block of the file; done with the table replaced, or -2.
-Result take_colours(const char* path, uint8_t* buffer) {
+// The header block of the file; done with its colours in `into`, or -2.
+Result take_colours(const char* path, uint8_t* buffer, ColourTable& into) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return failed(-2, "Error opening file!");
     const size_t got = std::fread(buffer, 1, dem_header_bytes, f);
     std::fclose(f);
     if (got != dem_header_bytes) return failed(-2, "Error reading file!");
     if (!dem_magic_matches(buffer)) return failed(-2, "Not a Zelta DEM file.");
-    std::memcpy(colour_table.entry, buffer + dem_colour_map, sizeof colour_table.entry);
-    update_shading_contrast(true);
+    std::memcpy(into.entry, buffer + dem_colour_map, sizeof into.entry);
     return done();
 }
 }  // namespace
 
-Result load_colour_map(const char* path) {
+Result read_colour_map(const char* path, ColourTable& table) {
     uint8_t* buffer = static_cast<uint8_t*>(host_alloc(dem_header_bytes, "colour_map"));
     if (!buffer) return failed(-2, "Not enough memory!");
-    Result result = take_colours(path, buffer);
+    Result result = take_colours(path, buffer, table);
     host_free(buffer);
+    return result;
+}
+
+Result load_colour_map(const char* path) {
+    Result result = read_colour_map(path, colour_table);
+    if (result.code == 1) update_shading_contrast(true);
     return result;
 }
 

@@ -5,5 +5,9 @@
 
 #include "core/result.h"
 
+struct ColourTable;
+
 Result load_colour_map(const char* path);  // done; -2 with its message, the table as it was
-Result save_colour_map(const char* path);  // done; -2 with its message, the file deleted
+// The file's colours only, the table in use kept.
+Result read_colour_map(const char* path, ColourTable& table);
+Result save_colour_map(const char* path);  // done; -2 with its message, an old file kept

@@ -15,6 +15,7 @@
 #include "core/landscape_grid.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "host/host.h"
 #include "terrain/shading.h"
 
 DemHeader dem_header;
@@ -320,13 +321,17 @@ Result load_dem(const char* path) {
     bool has_colour = false, has_shade = false;
     Result result = read_dem(path, has_colour, has_shade);
     if (result.code != 1) return result;
+    take_landscape(scratch.header, scratch.mount, has_colour ? scratch.color : nullptr,
+                   has_shade ? scratch.brite : nullptr);
+    return done();
+}
 
-    // Everything is in: take it over.
-    dem_header = scratch.header;
+void take_landscape(const DemHeader& header, const int16_t* mount, const int16_t* color, const int16_t* brite) {
+    dem_header = header;
     std::memcpy(colour_table.entry, dem_header.bytes + dem_colour_map, sizeof colour_table.entry);
     update_shading_contrast(true);
     new_mount();
-    copy_grid(grids.mount, scratch.mount);
+    copy_grid(grids.mount, mount);
     grids.swap.mount_changed = 1;
 
     settings.colours_from_file = settings.shades_from_file = 0;
@@ -334,31 +339,32 @@ Result load_dem(const char* path) {
     new_color();
     new_brite();
     const int32_t step = dem_field(dem_step);
-    if (has_colour) {
+    if (color) {
         make_color_resident();
-        copy_grid(grids.color, scratch.color);
+        copy_grid(grids.color, color);
         grids.swap.color_changed = 1;
         settings.colours_from_file = 1;
         settings.colour_valid_step = settings.cliff_valid_step = step;
     }
-    if (has_shade) {
+    if (brite) {
         make_brite_resident();
-        copy_grid(grids.brite, scratch.brite);
+        copy_grid(grids.brite, brite);
         grids.swap.brite_changed = 1;
         settings.shades_from_file = 1;
         settings.shade_valid_step = step;
         update_shading_contrast(false);
     }
-    return done();
+
 }
 
 Result write_landscape_file(const char* path, const uint8_t header[dem_header_bytes], LandscapeRows rows) {
     make_path_dirs(path);
-    std::FILE* f = std::fopen(path, "wb");
+    // A new file beside the old one, which it replaces only when whole; a
+    // failed one is deleted and the old file stays.
+    std::FILE* f = host_atomic_open(path);
     if (!f) return failed(-2, "Error opening file!");
     auto fail = [&](bool close) {
-        if (close) std::fclose(f);
-        std::remove(path);
+        if (close) host_atomic_abort(f);
         return failed(-2, "Error writing file!");
     };
     if (!write_all(f, header, dem_header_bytes)) return fail(true);
@@ -369,7 +375,7 @@ Result write_landscape_file(const char* path, const uint8_t header[dem_header_by
         const int n = encode_packed_row(cells, row);
         if (!write_all(f, row, static_cast<size_t>(n))) return fail(true);
     }
-    if (std::fclose(f) != 0) return fail(false);  // the last bytes did not reach the disk
+    if (!host_atomic_commit(f)) return fail(false);  // the last bytes did not reach the disk
     return done();
 }
 

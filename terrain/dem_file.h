@@ -46,10 +46,14 @@ void dem_text(int offset, int size, char* out);
 // Loads take everything over only when the whole file has been read; a
 // failure leaves the grids, the header and the colour table as they were.
 Result load_dem(const char* path);   // done; -2 with its message
-Result save_dem(const char* path);   // done; -2 with its message, the file deleted
+Result save_dem(const char* path);   // done; -2 with its message, the old file kept
+// What a load does once the whole file is in: the header and its colour
+// map taken over, the height grid filled, the colour and brightness grids
+// from their sections (null: cleared and stale). Raster imports end the same way.
+void take_landscape(const DemHeader& header, const int16_t* mount, const int16_t* color, const int16_t* brite);
 // Writes a landscape file: the 2048 header bytes as given, then 258 packed
 // rows whose cells `rows` supplies (directories along the path are made).
-// Done; -2 with its message, the partial file deleted.
+// Done; -2 with its message, an old file at the path kept.
 using LandscapeRows = void (*)(int row, int16_t cells[258]);
 Result write_landscape_file(const char* path, const uint8_t header[dem_header_bytes], LandscapeRows rows);
 // 258 x 258 heights, low byte first, from a file that is no landscape file:

@@ -59,14 +59,14 @@ TEST_F(ColourEditor, GreyEntriesMoveAllThreeSliders) {
     click_entry(27);        // "Contras", 176 grey
     drag_slider(1, 176, 24);  // green to 200
     click_accept();
-    EXPECT_EQ(edit_colours(), 1);
+    EXPECT_EQ(edit_colours(nullptr), 1);
     EXPECT_TRUE(same(e(24), rgb(200, 200, 200)));
     EXPECT_FLOAT_EQ(shading.shading_contrast, 55.0f / 128.0f);
     EXPECT_EQ(settings.shade_valid_step, 256);  // the contrast changed
 
     settings.shade_valid_step = 8;
     click_accept();  // nothing changed: the contrast stays
-    EXPECT_EQ(edit_colours(), 1);
+    EXPECT_EQ(edit_colours(nullptr), 1);
     EXPECT_EQ(settings.shade_valid_step, 8);
     EXPECT_EQ(colour_editor_state.current_class, 24);  // kept between openings
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/file_commands.h"
+#include "app/landscape_formats.h"
 #include "core/colour_table.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
@@ -677,7 +678,7 @@ TEST_F(DemFile, SaveDialogAddsTheExtensionAndAsksBeforeOverwriting) {
     std::snprintf(dem_choice.dir, sizeof dem_choice.dir, "%s", dir.c_str());
     std::snprintf(dem_choice.name, sizeof dem_choice.name, "%s", "OLD.DEM");
     choose_name("LAND");
-    ASSERT_EQ(save_dem_dialog(), 1);
+    ASSERT_EQ(save_landscape_dialog(), 1);
     EXPECT_TRUE(::file_exists(file("LAND.DEM").c_str()));
     EXPECT_STREQ(dem_choice.name, "LAND.DEM");
     EXPECT_STREQ(dem_choice.path, file("LAND.DEM").c_str());
@@ -687,20 +688,20 @@ TEST_F(DemFile, SaveDialogAddsTheExtensionAndAsksBeforeOverwriting) {
     write_file(file("LAND.DEM"), Bytes{1, 2, 3});
     choose_name("LAND");
     press_second_box_button();
-    EXPECT_EQ(save_dem_dialog(), -1);
+    EXPECT_EQ(save_landscape_dialog(), -1);
     EXPECT_EQ(read_file(file("LAND.DEM")), (Bytes{1, 2, 3}));
 
     // "Delete" (the first answer) overwrites
     answer_at_once();
     answers.last_message.clear();
     choose_name("LAND.DEM");
-    ASSERT_EQ(save_dem_dialog(), 1);
+    ASSERT_EQ(save_landscape_dialog(), 1);
     EXPECT_EQ(answers.last_message, "Delete existing file?");
     EXPECT_GT(read_file(file("LAND.DEM")).size(), 2048u);
 
     // abandoned requester
     press_requester_abort();
-    EXPECT_EQ(save_dem_dialog(), -1);
+    EXPECT_EQ(save_landscape_dialog(), -1);
 }
 
 TEST_F(DemFile, LoadDialog) {
@@ -711,7 +712,7 @@ TEST_F(DemFile, LoadDialog) {
     std::snprintf(dem_choice.dir, sizeof dem_choice.dir, "%s", dir.c_str());
     std::snprintf(dem_choice.name, sizeof dem_choice.name, "%s", "L.DEM");
     input_click(20, 55);
-    EXPECT_EQ(load_dem_dialog(), 1);
+    EXPECT_EQ(load_landscape_dialog(), 1);
     EXPECT_STREQ(dem_choice.spec, "*.DEM");
     EXPECT_STREQ(dem_choice.path, file("L.DEM").c_str());
     EXPECT_STREQ(reinterpret_cast<const char*>(dem_header.bytes + dem_name), "Fractal MOUNTAIN #5");
@@ -719,8 +720,8 @@ TEST_F(DemFile, LoadDialog) {
     // a failed load through the dialog reports like load_dem
     std::snprintf(dem_choice.name, sizeof dem_choice.name, "%s", "NONE.DEM");
     input_click(20, 55);
-    EXPECT_EQ(load_dem_dialog(), -2);
+    EXPECT_EQ(load_landscape_dialog(), -2);
     EXPECT_EQ(answers.last_message, "Error opening file!");
     input_click(340, 55);
-    EXPECT_EQ(load_dem_dialog(), -1);
+    EXPECT_EQ(load_landscape_dialog(), -1);
 }

@@ -90,7 +90,7 @@ void about_program() {
     close_box(saved_primary, saved_secondary);
 }
 
-void about_landscape(const char* file_name, const char* landscape_name, const char* comment) {
+void about_landscape(const AboutLandscape& about) {
     Gadget* const saved_primary = gadgets.primary;
     Gadget* const saved_secondary = gadgets.secondary;
     mouse_hide();
@@ -105,14 +105,22 @@ void about_landscape(const char* file_name, const char* landscape_name, const ch
     char text[comment_line_cells + 1];
     draw_heading(156, 48, "About DEM:");
     draw_heading(16, 104, "File name:");
-    first_cells(file_name, comment_line_cells, text);
+    first_cells(about.file_name, comment_line_cells, text);
     draw_heading(16, 136, text);
+    if (*about.origin) {
+        first_cells(about.origin, comment_line_cells, text);
+        draw_heading(16, 152, text);
+    }
+    if (*about.ground) {
+        first_cells(about.ground, comment_line_cells, text);
+        draw_heading(16, 168, text);
+    }
     draw_heading(16, 200, "LandScape Name:");
-    first_cells(landscape_name, comment_line_cells, text);
+    first_cells(about.landscape_name, comment_line_cells, text);
     draw_heading(16, 232, text);
     draw_heading(16, 296, "Comment:");
     char lines[2][comment_line_cells + 1];
-    const int n = wrap_comment(comment, lines);
+    const int n = wrap_comment(about.comment, lines);
     for (int i = 0; i < n; ++i) draw_heading(16, static_cast<int16_t>(328 + 16 * i), lines[i]);
     mouse_show();
 

@@ -312,3 +312,7 @@ int colour_editor(ColourTable& table) {
     load_panel_palette();
     return result;
 }
+
+void colour_editor_take(ColourTable& table, const ColourTable& colours) {
+    for (const EntryDef& d : entry_defs) table.entry[d.cls] = colours.entry[d.cls];
+}

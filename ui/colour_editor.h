@@ -15,3 +15,6 @@ struct ColourTable;
 
 // 1 "Accept"; -2 "Reject" (the table then as it was when the editor opened).
 int colour_editor(ColourTable& table);
+// The editor's result without the person (the batch command line): the
+// entries it edits set to those of `colours`, as if accepted.
+void colour_editor_take(ColourTable& table, const ColourTable& colours);
