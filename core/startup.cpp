@@ -28,7 +28,9 @@ namespace {
 // random start-up landscape.
 void first_landscape(const char* argument) {
     if (argument) {
-        if (load_dem(argument) == 1) {
+        // A raw grid goes straight in; anything else is first offered to the
+        // landscape reader, whose message tells what is wrong with it.
+        if (!is_raw_grid_file(argument) && load_dem(argument) == 1) {
             settings.vertical_scale = settings.applied_vertical_scale = file_vertical_scale();
             grids.swap.mount_changed = grids.swap.color_changed = grids.swap.brite_changed = 1;
             std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", argument);
