@@ -124,7 +124,7 @@ int batch_operation(const char* name, const char* arg, const char* frames) {
         if (dialogs.last_message.empty())
             dialogs.last_message = r == -1 ? "User aborted script!"
                                    : r == -2 ? "Error running script!"
-                                             : "Format error in script!";
+                                             : script_format_message();
         return 0;
     }
     dialogs.last_message = std::string("Unknown step ") + name;

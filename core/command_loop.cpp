@@ -175,7 +175,7 @@ void execute_script() {
     draw_panel();
     if (r == -1) message_box("User aborted script!", "OK", "OK");
     else if (r == -2) message_box("Error running script!", "OK", "OK");
-    else if (r == -3) message_box("Format error in script!", "OK", "OK");
+    else if (r == -3) message_box(script_format_message().c_str(), "OK", "OK");
     redraw_map();
     show_target_fields();
     show_camera_fields();
