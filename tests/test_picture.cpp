@@ -313,6 +313,24 @@ TEST_F(Picture, FlashInvertsTheBackgroundAndPutsItBack) {
     EXPECT_GE(host_clock_ticks(), 1002u);
 }
 
+TEST_F(Picture, PngThatLibpngRefusesFailsWithoutItsMessages) {
+    // libpng warns, then gives up, on each of these headers
+    struct Case {
+        const char* what;
+        int width, height;
+    };
+    const Case cases[] = {{"no columns", 0, 4}, {"no rows", 4, 0}, {"wider than libpng takes", 2'000'000, 1}};
+    const std::vector<uint8_t> rgb(64 * 3);
+    for (const Case& c : cases) {
+        const std::string p = path("refused.png");
+        testing::internal::CaptureStderr();
+        const bool written = host_write_png(p.c_str(), c.width, c.height, rgb.data());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_FALSE(written) << c.what;
+        EXPECT_FALSE(file_exists(p)) << c.what;
+    }
+}
+
 TEST_F(Picture, PictureAsPngShowsTheDacColours) {
     ASSERT_EQ(select_driver(1), 1);
     ASSERT_EQ(set_picture_mode(), 1);
