@@ -32,7 +32,7 @@ const HostConfig& host_config();
 void host_reconfigure(const HostConfig& config);  // tests: change the machine, keep the state
 
 // Ends the process with the exit code. Tests install a hook that does not
-// return to the caller (it throws a test-only value).
+// return to the caller (it throws a test-only value); host_init keeps it.
 [[noreturn]] void host_exit(int code);
 using HostExitHook = void (*)(int code);
 void host_set_exit_hook(HostExitHook hook);

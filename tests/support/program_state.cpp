@@ -1,0 +1,60 @@
+#include "support/program_state.h"
+
+#include "core/app.h"
+#include "core/command_loop.h"
+#include "core/landscape_grid.h"
+#include "core/map_view.h"
+#include "core/panel.h"
+#include "core/settings.h"
+#include "host/host.h"
+#include "image/palette.h"
+#include "image/pcx.h"
+#include "image/picture.h"
+#include "render/pixel_colour.h"
+#include "render/polygon.h"
+#include "render/view.h"
+#include "script/script.h"
+#include "terrain/colour_table.h"
+#include "terrain/dem_file.h"
+#include "terrain/rng.h"
+#include "terrain/shading.h"
+#include "terrain/water.h"
+#include "ui/colour_editor.h"
+#include "ui/dialog.h"
+#include "ui/file_requester.h"
+#include "ui/gadget.h"
+#include "ui/screen.h"
+
+void reset_program_state() {
+    if (grids.big_buf) free_big_buf();
+    host_free(grids.topo_buf);
+    grids = GridState{};
+    for (int32_t* p : {app.p0, app.p1, app.p2}) host_free(p);
+    app = AppState{};
+    settings = Settings{};
+    loop = LoopState{};
+    view_state = MapViewState{};
+    reset_panel();
+    screen = ScreenState{};
+    gadgets = GadgetState{};
+    dialogs = DialogState{};
+    colour_editor_state = ColourEditorState{};
+    free_requester_table();
+    requester = FileRequesterState{};
+    rng = RngState{};
+    colour_table = initial_colour_table;
+    shading = ShadingState{};
+    dem_header = DemHeader{};
+    dem_choice = FileChoice{};
+    colour_map_choice = FileChoice{};
+    water = WaterState{};
+    picture = PictureDriver{};
+    palette_state = PaletteState{};
+    load_preset_palette();
+    pcx_files = PcxState{};
+    pixel = PixelColourState{};
+    view_matrix = ViewMatrix{};
+    render = RenderState{};
+    scan = ScanState{};
+    scripts = ScriptState{};
+}
