@@ -37,10 +37,6 @@ bool screen_rgb(std::vector<uint8_t>& rgb, int& width, int& height) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // libpng reports through these instead of printing: an error goes back to
 // the setjmp of the write, which then fails; a warning changes nothing.
 [[noreturn]] void png_error_quietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
