@@ -706,7 +706,7 @@ void dispatch_event(int code, int x, int y) {
         case id_load_pcx: {
             clear_status();
             const int r = load_pcx_dialog();
-            if (r != 1 && r != -1) message_box("Error reading file!", "OK", "OK");
+            if (r != 1 && r != -1) message_box(pcx_read_message(r), "OK", "OK");
             break;
         }
         case id_save_pcx: {

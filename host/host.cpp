@@ -197,7 +197,11 @@ HostVideo& host_video() { return video; }
 const HostConfig& host_config() { return state.config; }
 
 void host_init(const HostConfig& config) {
+    // The exit hook belongs to whoever runs the program (a test, a fuzz
+    // target) and outlives a new start, as a batch run makes one.
+    const HostExitHook exit_hook = state.exit_hook;
     state = HostState{};
+    state.exit_hook = exit_hook;
     state.config = config;
     video = HostVideo{};
     video.linear = linear_memory;

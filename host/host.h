@@ -36,7 +36,8 @@ struct HostConfig {
 void host_init(const HostConfig& config);
 const HostConfig& host_config();
 
-// Ends the process with the exit code.
+// Ends the process with the exit code. Tests install a hook that does not
+// return to the caller (it throws a test-only value); host_init keeps it.
 [[noreturn]] void host_exit(int code);
 
 

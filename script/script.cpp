@@ -1,6 +1,7 @@
 // Animation scripts.
 #include "script/script.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,6 +60,64 @@ bool scan_frame(const char* line, float v[6]) {
     return std::sscanf(line, "%f, %f, %f, %f, %f, %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6;
 }
 
+// The lines of an open script after its signature line, counted from 1 as
+// an editor counts them, so that a message can name the line at fault.
+struct ScriptLines {
+    std::FILE* f;
+    int64_t number = 1;  // the signature line has been read
+};
+
+// The next line, its first 256 characters kept and the rest passed over, so
+// that a long line stays one line. False at the end of the file.
+bool next_line(ScriptLines& lines, char (&line)[line_capacity + 1]) {
+    int c = std::fgetc(lines.f);
+    if (c == EOF) return false;
+    ++lines.number;
+    int n = 0;
+    for (; c != EOF && c != '\n'; c = std::fgetc(lines.f))
+        if (n < line_capacity) line[n++] = static_cast<char>(c);
+    line[n] = '\0';
+    return true;
+}
+
+bool blank(const char* line) {
+    for (; *line; ++line)
+        if (!std::isspace(static_cast<unsigned char>(*line))) return false;
+    return true;
+}
+
+// The next frame line, empty and blank lines passed over: 1 with its six
+// numbers, 0 at the end of the file, -3 when the line is not a frame (the
+// line's number stays in `lines`).
+int next_frame(ScriptLines& lines, float v[6]) {
+    char line[line_capacity + 1];
+    while (next_line(lines, line))
+        if (!blank(line)) return scan_frame(line, v) ? 1 : -3;
+    return 0;
+}
+
+constexpr int32_t last_frame = 32767;  // the frame number is a signed 16-bit value
+
+// Reads every frame line that a run would render and goes back: 1 when all
+// are frames; -3 at the first that is not, its number in scripts.error_line;
+// -2 when the file cannot be gone back in. A file that cannot tell its
+// position (a pipe) is not checked ahead; the run finds a fault as it reads.
+int check_frames(ScriptLines& lines) {
+    const long start = std::ftell(lines.f);
+    if (start < 0) return 1;
+    ScriptLines ahead = lines;
+    float v[6];
+    for (int32_t k = 0; k <= last_frame; ++k) {
+        const int r = next_frame(ahead, v);
+        if (r == 0) break;
+        if (r < 0) {
+            scripts.error_line = ahead.number;
+            return -3;
+        }
+    }
+    return std::fseek(lines.f, start, SEEK_SET) == 0 ? 1 : -2;
+}
+
 std::FILE* open_script(const char* mode) {
     std::FILE* f = std::fopen(scripts.script.path, mode);
     if (!f) message_box("Error opening file!", "OK", "OK");
@@ -102,17 +161,24 @@ std::string zanim_path(const char* path) {
     return p + ".ZAN";
 }
 
-// Renders every frame of an open, signed script (line 2 not yet read).
+// Renders every frame of an open, signed script (line 2 not yet read); the
+// frame lines are all checked before the first is rendered.
 int run_frames(std::FILE* f, const char* base, bool zanim, ZanimWriter& zan) {
-    char line[line_capacity + 1];
-    read_line(f, line, sizeof line);  // the column heading
+    ScriptLines lines{f};
+    char heading[line_capacity + 1];
+    next_line(lines, heading);
+    int result = check_frames(lines);
+    if (result != 1) {
+        settings.bank = 0;  // as after every run
+        return result;
+    }
     lock_gadgets();
-    int result = 1;
-    for (int32_t k = 0;; ++k) {
-        if (k > 32767) break;  // the frame number is a 16-bit value
-        if (!read_line(f, line, sizeof line)) break;
+    for (int32_t k = 0; k <= last_frame; ++k) {
         float v[6];
-        if (!scan_frame(line, v)) {
+        const int read = next_frame(lines, v);
+        if (read == 0) break;
+        if (read < 0) {
+            scripts.error_line = lines.number;
             result = -3;
             break;
         }
@@ -261,15 +327,21 @@ void script_preview() {
         std::fclose(f);
         return;
     }
-    char line[line_capacity + 1];
-    read_line(f, line, sizeof line);
+    ScriptLines lines{f};
+    char heading[line_capacity + 1];
+    next_line(lines, heading);
     lock_gadgets();
     bool complete = true;
-    for (int f_count = 0; read_line(f, line, sizeof line); ++f_count) {
-        float v[6];
-        if (!scan_frame(line, v)) {
+    float v[6];
+    for (int f_count = 0;; ++f_count) {
+        const int read = next_frame(lines, v);
+        if (read == 0) break;
+        if (read < 0) {
             // A broken line ends the preview, not the program.
-            message_box("Data format error!", "OK", "OK");
+            char message[64];
+            std::snprintf(message, sizeof message, "Data format error, line %lld!",
+                          static_cast<long long>(lines.number));
+            message_box(message, "OK", "OK");
             complete = false;
             break;
         }
@@ -291,6 +363,7 @@ void script_preview() {
 
 int script_execute() {
     scripts.frames_kept = -1;
+    scripts.error_line = 0;
     if (script_requester() != 1) return 1;
     const bool zanim = settings.output_kind == 3;
     FileChoice& pic = scripts.picture;
@@ -330,6 +403,11 @@ int script_execute() {
     return result;
 }
 
+std::string script_format_message() {
+    if (scripts.error_line <= 0) return "Format error in script!";
+    return "Format error in script, line " + std::to_string(scripts.error_line) + "!";
+}
+
 int script_run(const char* script_path, const char* base, bool zanim) {
     scripts.frames_kept = -1;
     if (std::strlen(script_path) >= sizeof scripts.script.path || std::strlen(base) >= result_path_size) {
@@ -337,6 +415,7 @@ int script_run(const char* script_path, const char* base, bool zanim) {
         return -2;
     }
     std::snprintf(scripts.script.path, sizeof scripts.script.path, "%s", script_path);
+    scripts.error_line = 0;
     // The ZANIM file is the one named, as given.
     const std::string zan = zanim ? base : "";
     std::FILE* f = open_script("r");
@@ -352,13 +431,10 @@ int script_run(const char* script_path, const char* base, bool zanim) {
 }
 
 const char* script_failure_message(int result) {
-    const char* what = result == -1 ? "User aborted script!"
-                       : result == -2 ? "Error running script!"
-                                      : "Format error in script!";
-    if (scripts.frames_kept < 0) return what;
+    static std::string message;
+    message = result == -1 ? "User aborted script!" : result == -2 ? "Error running script!" : script_format_message();
+    if (scripts.frames_kept < 0) return message.c_str();
     // a cut animation keeps what it had
-    static char message[64];
-    std::snprintf(message, sizeof message, "%s %d frame%s kept.", what, static_cast<int>(scripts.frames_kept),
-                  scripts.frames_kept == 1 ? "" : "s");
-    return message;
+    message += " " + std::to_string(scripts.frames_kept) + (scripts.frames_kept == 1 ? " frame kept." : " frames kept.");
+    return message.c_str();
 }

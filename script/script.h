@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ui/file_requester.h"
 
@@ -12,6 +13,7 @@ struct ScriptState {
     FileChoice picture;  // the picture directory, base name ("PIC") and path
     int32_t frames = 100;  // asked for by "Generate"
     int32_t frames_kept = -1;  // whole frames a cut ZANIM run left in a new file, -1 none
+    int64_t error_line = 0;  // the line of the last run's format error, 0 for none
 };
 extern ScriptState scripts;
 
@@ -24,6 +26,9 @@ void script_add();
 void script_generate();
 void script_preview();
 int script_execute();  // 1 done or cancelled, -1 aborted, -2 file problem, -3 format problem
+// The message for a run's format problem: "Format error in script, line N!"
+// with the frame line at fault, or "Format error in script!" without one.
+std::string script_format_message();
 
 // Runs a script into frame files without asking, for the batch command line.
 // PCX frames: `base` is the whole prefix, not cut ("DIR/LANDSCAPE" gives
