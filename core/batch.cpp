@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/batch_films.h"
 #include "core/batch_steps.h"
 #include "core/command_loop.h"
 #include "core/map_view.h"
@@ -139,6 +140,7 @@ bool set_setting(const char* arg, bool apply) {
 struct Step {
     std::string name;
     std::string arg;
+    std::vector<std::string> files;  // the arguments after the first
 };
 
 // Steps and whether they take an argument; the checks run before anything.
@@ -146,6 +148,7 @@ struct StepDef {
     const char* name;
     bool takes_argument;
     bool (*check)(const char* arg);
+    int files = 0;  // further arguments (file names) after the checked one
 };
 
 bool any_text(const char* arg) { return arg && *arg; }
@@ -188,7 +191,17 @@ const StepDef step_defs[] = {
     {"--lake", true, a_point},        {"--enlarge", true, an_enlargement},
     {"--mode", true, a_mode},         {"--render", true, any_text},
     {"--script", true, any_text},     {"--frames", true, any_text},
+    {"--fps", true, batch_fps_argument},
+    {"--smooth-path", true, batch_count_argument, 2},
+    {"--orbit", true, batch_orbit_argument, 1},
+    {"--follow", true, batch_follow_argument, 1},
+    {"--contact-sheet", true, batch_contact_argument, 1},
 };
+
+bool film_step(const std::string& name) {
+    return name == "--fps" || name == "--smooth-path" || name == "--orbit" || name == "--follow" ||
+           name == "--contact-sheet";
+}
 
 const StepDef* find_step(const char* name) {
     for (const StepDef& d : step_defs)
@@ -221,6 +234,8 @@ bool run_step(const Step& s, const Step* next) {
         settings.bank = static_cast<int16_t>(v[0]);
     } else if (s.name == "--frames") {
         return true;  // taken with --script
+    } else if (film_step(s.name)) {
+        result = batch_film_operation(s.name.c_str(), a, s.files);
     } else {
         result = batch_operation(s.name.c_str(), a, next && next->name == "--frames" ? next->arg.c_str() : nullptr);
     }
@@ -262,7 +277,18 @@ int batch_usage(int exit_code) {
         "  --enlarge COL,ROW,interpolate|duplicate\n"
         "  --mode WxH                          320x200, 640x400, 640x480, 800x600, 1024x768\n"
         "  --render FILE                       render one picture as PCX (.pcx) or PNG (.png)\n"
-        "  --script FILE --frames BASE         an animation script into BASE00000.PCX... or BASE.ZAN\n"
+        "  --script FILE --frames BASE         an animation script into BASE00000.PCX... or BASE.ZAN,\n"
+        "                                      or a film: BASE.mp4 (H.264), BASE.webm (VP9), BASE.gif,\n"
+        "                                      BASE.png (BASE00000.png...)\n"
+        "  --fps N                             frames a second of the films that follow (25; 1..100)\n"
+        "  --smooth-path N KEYS.SCR OUT.SCR    a smooth flight through the frames of KEYS.SCR,\n"
+        "                                      N frames between each pair\n"
+        "  --orbit N[,ANGLE] OUT.SCR           the camera circles the target, N frames a turn,\n"
+        "                                      ANGLE degrees in all (360; negative: clockwise)\n"
+        "  --follow N[,CLEARANCE] OUT.SCR      N frames from the camera over the target and on,\n"
+        "                                      CLEARANCE over the ground (100)\n"
+        "  --contact-sheet FIRST,COUNT FILE.png  COUNT landscape numbers from FIRST, seen from the\n"
+        "                                      camera, in one picture\n"
         "\n"
         "Exit codes: 0 done, 1 a step failed (its message on standard error), 2 usage.\n"
         "Temporary files go to ZTEMPDIR, else to a private directory removed at the end.\n",
@@ -287,6 +313,13 @@ int run_batch(int argc, char** argv) {
                 return batch_usage(2);
             }
             s.arg = argv[++i];
+            for (int f = 0; f < d->files; ++f) {
+                if (i + 1 >= argc || !*argv[i + 1]) {
+                    std::fprintf(stderr, "zeltamar: %s needs its file names\n", s.name.c_str());
+                    return batch_usage(2);
+                }
+                s.files.push_back(argv[++i]);
+            }
         }
         const bool script = s.name == "--script", frames = s.name == "--frames";
         if (frames && (steps.empty() || steps.back().name != "--script")) return batch_usage(2);

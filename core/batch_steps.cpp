@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/command_loop.h"
 #include "core/panel.h"
+#include "core/progress.h"
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "image/png_out.h"
@@ -118,7 +119,11 @@ int batch_operation(const char* name, const char* arg, const char* frames) {
             settings.output_kind = 3;
         }
         make_path_dirs(base.c_str());
+        progress_start();
+        script_hooks.frame_done = progress_step;
         const int r = script_run(arg, base.c_str(), zanim);
+        script_hooks.frame_done = nullptr;
+        progress_end();
         draw_panel();
         if (r == 1) return 1;
         if (dialogs.last_message.empty())

@@ -10,6 +10,7 @@
 #include "core/exact.h"
 #include "core/settings.h"
 #include "image/palette.h"
+#include "image/film.h"
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "image/zanim.h"
@@ -20,6 +21,7 @@
 #include "ui/screen.h"
 
 ScriptState scripts;
+ScriptHooks script_hooks;
 
 const char script_signature[] = "Zelta Script File\n";
 const char script_heading[] = " CamX,  CamY,  CamZ, Bank, Hdng, Ptch,\n";
@@ -75,9 +77,25 @@ bool signed_script(std::FILE* f, int capacity) {
     return std::strncmp(line, script_signature, n) == 0 && std::strcmp(line + n, "\r\n") == 0;
 }
 
+// Where the frames of a run go: numbered PCX files (`base` is the prefix),
+// one ZANIM file, or a film (a video file or numbered PNG files).
+struct FrameOutput {
+    enum Kind { pcx, zanim, film } kind = pcx;
+    std::string base;  // PCX: directory and base name
+    std::string file;  // ZANIM or film: the name
+};
+
 // The frame file of frame k: the directory and base name, five digits.
 void frame_path(const char* base, int k, char* out, size_t size) {
     std::snprintf(out, size, "%s%05d.PCX", base, k);
+}
+
+// The name of frame k of numbered frames (PCX or PNG).
+std::string numbered_frame(const FrameOutput& out, int k) {
+    if (out.kind == FrameOutput::film) return film_frame_path(out.file.c_str(), k);
+    char path[result_path_size + 16];
+    frame_path(out.base.c_str(), k, path, sizeof path);
+    return path;
 }
 
 // The ZANIM path: the file name cut at its first "." and ".ZAN" appended
@@ -90,11 +108,42 @@ std::string zanim_path(const char* path) {
     return p + ".ZAN";
 }
 
+// Frame lines from here to the first one that is not a frame (or the
+// 32,768th); the file is left where it was.
+int32_t count_frames(std::FILE* f) {
+    const long at = std::ftell(f);
+    char line[line_capacity + 1];
+    float v[6];
+    int32_t n = 0;
+    while (n <= 32767 && read_line(f, line, sizeof line) && scan_frame(line, v)) ++n;
+    std::fseek(f, at, SEEK_SET);
+    return n;
+}
+
+// Writes the picture screen as frame k; 1, or -2 after saying why.
+int write_frame(const FrameOutput& out, FilmHandle& film, int32_t k) {
+    if (out.kind == FrameOutput::zanim) return append_zanim_frame(out.file.c_str()) == 1 ? 1 : -2;
+    if (out.kind == FrameOutput::pcx) return write_pcx(numbered_frame(out, k).c_str()) == 1 ? 1 : -2;
+    std::string reason;
+    if (!film && film_open(film, out.file.c_str(), picture.width, picture.height, reason) != 1) {
+        message_box(reason.c_str(), "OK", "OK");
+        return -2;
+    }
+    if (film_add_picture(*film, reason) != 1) {
+        film.reset();
+        message_box(reason.c_str(), "OK", "OK");
+        return -2;
+    }
+    return 1;
+}
+
 // Renders every frame of an open, signed script (line 2 not yet read).
-int run_frames(std::FILE* f, const char* base, bool zanim, const std::string& zan) {
+int run_frames(std::FILE* f, const FrameOutput& out) {
     char line[line_capacity + 1];
     read_line(f, line, sizeof line);  // the column heading
+    const int32_t total = script_hooks.frame_done ? count_frames(f) : 0;
     lock_gadgets();
+    FilmHandle film;  // an unfinished film is abandoned with its temporary file
     int result = 1;
     for (int32_t k = 0;; ++k) {
         if (k > 32767) break;  // the frame number is a 16-bit value
@@ -114,42 +163,97 @@ int run_frames(std::FILE* f, const char* base, bool zanim, const std::string& za
         }
         set_picture_mode();
         load_picture_palette();
-        char text[32];
-        std::snprintf(text, sizeof text, "Frame %d", static_cast<int>(k));
-        show_status_bios(10, 15, text);
+        if (!script_hooks.frame_done) {
+            char text[32];
+            std::snprintf(text, sizeof text, "Frame %d", static_cast<int>(k));
+            show_status_bios(10, 15, text);
+        }
         setup_view_float(v[3], v[4], v[5]);
         if (render_view() != 1) {
             result = -1;
             break;
         }
-        if (zanim) {
-            if (append_zanim_frame(zan.c_str()) != 1) {
-                result = -2;
-                break;
-            }
-        } else {
-            char path[result_path_size + 16];
-            frame_path(base, k, path, sizeof path);
-            if (write_pcx(path) != 1) {
-                result = -2;
-                break;
-            }
+        if (write_frame(out, film, k) != 1) {
+            result = -2;
+            break;
+        }
+        if (script_hooks.frame_done) script_hooks.frame_done(k + 1, total);
+    }
+    if (result == 1) {
+        std::string reason;
+        if (film_finish(film, reason) != 1) {
+            message_box(reason.c_str(), "OK", "OK");
+            result = -2;
         }
     }
+    film.reset();
     settings.bank = 0;
     unlock_gadgets();
     return result;
 }
 
-void delete_frames(const char* base) {
-    char path[result_path_size + 16];
-    for (int k = 0;; ++k) {
-        frame_path(base, k, path, sizeof path);
-        if (std::remove(path) != 0) break;
+void delete_frames(const FrameOutput& out) {
+    for (int k = 0;; ++k)
+        if (std::remove(numbered_frame(out, k).c_str()) != 0) break;
+}
+
+// Film names pass uncut; numbered PNG frames are deleted like PCX frames.
+bool numbered(const FrameOutput& out) {
+    return out.kind == FrameOutput::pcx || (out.kind == FrameOutput::film && film_kind(out.file.c_str()) == FilmKind::png);
+}
+
+int run_script_file(const char* path, const FrameOutput& out) {
+    std::FILE* f = open_script("r");
+    if (!f) return -2;
+    if (!signed_script(f, line_capacity)) {
+        not_a_script(path);
+        std::fclose(f);
+        return -3;
     }
+    const int result = run_frames(f, out);
+    std::fclose(f);
+    return result;
 }
 
 }  // namespace
+
+int read_script_frames(const char* path, std::vector<ScriptFrame>& frames, std::string& message) {
+    frames.clear();
+    message.clear();
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) {
+        message = "Error opening file!";
+        return -2;
+    }
+    char line[line_capacity + 1];
+    if (!signed_script(f, line_capacity)) {
+        std::fclose(f);
+        message = std::string("\"") + path + "\" is not a script file";
+        return -3;
+    }
+    read_line(f, line, sizeof line);
+    while (read_line(f, line, sizeof line)) {
+        ScriptFrame frame;
+        if (!scan_frame(line, frame.v)) {
+            std::fclose(f);
+            message = "Data format error!";
+            return -3;
+        }
+        frame.line = line;
+        while (!frame.line.empty() && (frame.line.back() == '\n' || frame.line.back() == '\r')) frame.line.pop_back();
+        frames.push_back(frame);
+    }
+    std::fclose(f);
+    return 1;
+}
+
+int script_new_file() {
+    if (script_requester() != 1) return 0;
+    with_script_extension();
+    if (overwrite_refused(scripts.script.path)) return 0;
+    make_path_dirs(scripts.script.path);
+    return 1;
+}
 
 void script_create() {
     if (script_requester() != 1) return;
@@ -258,37 +362,37 @@ int script_execute() {
     if (file_requester("Base Picture Name:", pic) != 1) return 1;
     // The cut name and the path made from it are what the requesters offer
     // next time.
-    std::string base, zan;
-    if (zanim) {
-        zan = zanim_path(pic.path);
-        std::snprintf(pic.path, sizeof pic.path, "%s", zan.c_str());
-        if (file_exists(zan.c_str())) {
+    FrameOutput out;
+    if (film_kind(pic.name) != FilmKind::none) {
+        // A film name chooses a film in either mode, the whole name kept.
+        out.kind = FrameOutput::film;
+        out.file = pic.path;
+        const std::string first = numbered(out) ? numbered_frame(out, 0) : out.file;
+        if (file_exists(first.c_str())) {
+            if (message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
+            // A film replaces the old file only when it is complete.
+            if (numbered(out)) delete_frames(out);
+        }
+    } else if (zanim) {
+        out.kind = FrameOutput::zanim;
+        out.file = zanim_path(pic.path);
+        std::snprintf(pic.path, sizeof pic.path, "%s", out.file.c_str());
+        if (file_exists(out.file.c_str())) {
             if (message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
             // An old animation that stays would be appended to.
-            if (std::remove(zan.c_str()) != 0) return -2;
+            if (std::remove(out.file.c_str()) != 0) return -2;
         }
     } else {
         pic.name[std::strcspn(pic.name, ".")] = '\0';
         if (std::strlen(pic.name) > 3) pic.name[3] = '\0';  // frame names keep to eight characters
         join_path(pic.dir, pic.name, pic.path, sizeof pic.path);
-        base = pic.path;
-        char first[result_path_size + 16];
-        frame_path(base.c_str(), 0, first, sizeof first);
-        if (file_exists(first)) {
+        out.base = pic.path;
+        if (file_exists(numbered_frame(out, 0).c_str())) {
             if (message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
-            delete_frames(base.c_str());
+            delete_frames(out);
         }
     }
-    std::FILE* f = open_script("r");
-    if (!f) return -2;
-    if (!signed_script(f, line_capacity)) {
-        not_a_script(scripts.script.path);
-        std::fclose(f);
-        return -3;
-    }
-    const int result = run_frames(f, base.c_str(), zanim, zan);
-    std::fclose(f);
-    return result;
+    return run_script_file(scripts.script.path, out);
 }
 
 int script_run(const char* script_path, const char* base, bool zanim) {
@@ -297,21 +401,19 @@ int script_run(const char* script_path, const char* base, bool zanim) {
         return -2;
     }
     std::snprintf(scripts.script.path, sizeof scripts.script.path, "%s", script_path);
-    // The ZANIM file is the one named, as given.
-    const std::string zan = zanim ? base : "";
-    if (zanim) {
+    FrameOutput out;
+    if (film_kind(base) != FilmKind::none) {
+        out.kind = FrameOutput::film;
+        out.file = base;
+        if (numbered(out)) delete_frames(out);
+    } else if (zanim) {
+        // The ZANIM file is the one named, as given.
+        out.kind = FrameOutput::zanim;
+        out.file = base;
         if (std::remove(base) != 0 && file_exists(base)) return -2;
     } else {
-        delete_frames(base);
+        out.base = base;
+        delete_frames(out);
     }
-    std::FILE* f = open_script("r");
-    if (!f) return -2;
-    if (!signed_script(f, line_capacity)) {
-        not_a_script(script_path);
-        std::fclose(f);
-        return -3;
-    }
-    const int result = run_frames(f, base, zanim, zan);
-    std::fclose(f);
-    return result;
+    return run_script_file(script_path, out);
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ui/file_requester.h"
 
@@ -14,8 +16,19 @@ struct ScriptState {
 };
 extern ScriptState scripts;
 
+// What a run tells its caller frame by frame (the batch progress bar). While
+// it is set, the frame number is not written over the picture.
+struct ScriptHooks {
+    void (*frame_done)(int32_t done, int32_t total) = nullptr;  // total: the frame lines found
+};
+extern ScriptHooks script_hooks;
+
 extern const char script_signature[];  // "Zelta Script File\n"
 extern const char script_heading[];    // " CamX,  CamY,  CamZ, Bank, Hdng, Ptch,\n"
+
+// The script requester for a new script: ".SCR" added, the delete question
+// for an existing file, the directories made. 1 when it may be written.
+int script_new_file();
 
 void script_create();
 void script_open();
@@ -24,9 +37,21 @@ void script_generate();
 void script_preview();
 int script_execute();  // 1 done or cancelled, -1 aborted, -2 file problem, -3 format problem
 
+// One frame line as read: the six numbers and the line itself without its
+// line end.
+struct ScriptFrame {
+    float v[6];  // camera X, Y, Z, bank, heading, pitch
+    std::string line;
+};
+// Every frame line of a script file: 1; -2 not opened; -3 not a script or a
+// line without six numbers. `message` holds the text to show.
+int read_script_frames(const char* path, std::vector<ScriptFrame>& frames, std::string& message);
+
 // Runs a script into frame files without asking, for the batch command line.
 // PCX frames: `base` is the whole prefix, not cut ("DIR/LANDSCAPE" gives
 // DIR/LANDSCAPE00000.PCX...); old frames 0, 1, 2... are deleted first. With
-// `zanim`, `base` is the ZANIM file itself, an old one deleted first.
+// `zanim`, `base` is the ZANIM file itself, an old one deleted first. A
+// base ending in .mp4, .webm, .gif or .png is a film of that name (PNG:
+// numbered frames, old ones deleted first).
 // Results as script_execute.
 int script_run(const char* script_path, const char* base, bool zanim);
