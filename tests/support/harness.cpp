@@ -16,6 +16,8 @@
 #include "render/pixel_colour.h"
 #include "render/polygon.h"
 #include "render/view.h"
+#include "image/film.h"
+#include "script/paths.h"
 #include "script/script.h"
 #include "terrain/colour_table.h"
 #include "terrain/dem_file.h"
@@ -64,6 +66,9 @@ void reset_program_state() {
     render = RenderState{};
     scan = ScanState{};
     scripts = ScriptState{};
+    script_hooks = ScriptHooks{};
+    paths = PathState{};
+    films = FilmState{};
 }
 
 void Headless::SetUp() {
