@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/app.h"
-#include "core/batch_films.h"
-#include "core/command_loop.h"
+#include "app/program.h"
+#include "app/batch_films.h"
+#include "app/command_loop.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "host/host.h"

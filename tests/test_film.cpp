@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
-#include "core/batch_films.h"
-#include "core/command_loop.h"
-#include "core/progress.h"
+#include "app/program.h"
+#include "app/batch_films.h"
+#include "app/command_loop.h"
+#include "app/progress.h"
 #include "core/settings.h"
 #include "image/film.h"
 #include "image/picture.h"
@@ -323,7 +323,7 @@ TEST_F(ContactSheets, EachNumberUnderItsPicture) {
         settings.pitch = -33;
         settings.haze = 50;
         ASSERT_EQ(render_picture(false), 1);
-        ASSERT_EQ(show_picture_file(app.temp.picture), 1);
+        ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
         uint8_t palette[768], row[320];
         picture_get_palette(palette, 0, 256);
         const int x0 = 4 + (i % 2) * 324, y0 = 4 + (i / 2) * 224;

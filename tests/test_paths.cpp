@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/command_loop.h"
+#include "app/command_loop.h"
 #include "core/landscape_grid.h"
-#include "core/panel.h"
+#include "app/map_view.h"
+#include "app/panel.h"
 #include "core/settings.h"
 #include "script/paths.h"
 #include "script/script.h"

@@ -1,15 +1,15 @@
 // Batch steps of flights and films.
-#include "core/batch_films.h"
+#include "app/batch_films.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/command_loop.h"
-#include "core/map_view.h"
-#include "core/panel.h"
-#include "core/progress.h"
+#include "app/command_loop.h"
+#include "app/map_view.h"
+#include "app/panel.h"
+#include "app/progress.h"
 #include "core/settings.h"
 #include "image/contact_sheet.h"
 #include "image/film.h"

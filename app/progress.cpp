@@ -1,5 +1,5 @@
 // The batch progress bar.
-#include "core/progress.h"
+#include "app/progress.h"
 
 #include <cstdio>
 
