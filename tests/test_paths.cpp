@@ -413,7 +413,12 @@ TEST_F(Paths, OrbitAndFollowFromTheMenuAskTheirNumbers) {
     dispatch_event(id_script_orbit, 0, 0);
     EXPECT_EQ(dialogs.last_message, "Angle of turn?");
     EXPECT_EQ(read_back(path("ROUND.SCR")).size(), 20u);
+    // and it runs as any script does
+    EXPECT_EQ(script_run(path("ROUND.SCR").c_str(), path("ROUND").c_str(), false), 1);
+    EXPECT_TRUE(file_exists(path("ROUND00019.PCX")));
+    EXPECT_FALSE(file_exists(path("ROUND00020.PCX")));
 
+    settings.camera = Point3{3840, 5840, 1500};  // the run left it at its last frame
     paths.flight_frames = -7;  // what the number box left: no frames
     paths.clearance = -5;
     choose("LOW");
