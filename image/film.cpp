@@ -168,7 +168,9 @@ int open_video(Film& f, std::string& reason) {
     if (f.format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     if (f.kind == FilmKind::mp4) {
-        av_dict_set(&options, "preset", "veryfast", 0);
+        // superfast keeps a 320 x 200 film well above 200 frames a second on
+        // one core with the render; crf 18 looks like the picture.
+        av_dict_set(&options, "preset", "superfast", 0);
         av_dict_set(&options, "crf", "18", 0);
     } else if (f.kind == FilmKind::webm) {
         av_dict_set(&options, "deadline", "realtime", 0);
