@@ -63,24 +63,29 @@ bool ends_with_png(const char* path) { return film_kind(path) == FilmKind::png; 
 
 }  // namespace
 
-bool batch_fps_argument(const char* arg) {
+bool check_fps(const char* arg, std::string& why) {
     int32_t v;
+    why = "frames a second from 1 to 100";
     return number(arg, film_fps_lo, film_fps_hi, v);
 }
-bool batch_count_argument(const char* arg) {
+bool check_between(const char* arg, std::string& why) {
     int32_t v;
+    why = "a number of frames from 0 to 99999";
     return number(arg, 0, path_frames_max, v);
 }
-bool batch_orbit_argument(const char* arg) {
+bool check_orbit(const char* arg, std::string& why) {
     int32_t n, a = 360;
+    why = "N or N,ANGLE: frames a turn from 0 to 99999, degrees from -99999 to 99999";
     return one_or_two(arg, 0, path_frames_max, n, -path_frames_max, path_frames_max, a);
 }
-bool batch_follow_argument(const char* arg) {
+bool check_follow(const char* arg, std::string& why) {
     int32_t n, c = 0;
+    why = "N or N,CLEARANCE: frames and world units, each from 0 to 99999";
     return one_or_two(arg, 0, path_frames_max, n, 0, path_frames_max, c);
 }
-bool batch_contact_argument(const char* arg) {
+bool check_contact(const char* arg, std::string& why) {
     int32_t first, count;
+    why = "FIRST,COUNT: a landscape number and from 1 to 1000 numbers after it";
     return contact_numbers(arg, first, count);
 }
 
@@ -140,33 +145,36 @@ int contact_sheet(int32_t first, int32_t count, const char* path, std::string& m
     return 1;
 }
 
-int batch_film_operation(const char* name, const char* arg, const std::vector<std::string>& files) {
-    const std::string step = name;
+int run_fps(const char* arg, const char*) {
+    number(arg, film_fps_lo, film_fps_hi, films.fps);
+    return 1;
+}
+
+int run_smooth_path(const char* arg, const std::vector<std::string>& files) {
+    int32_t between = 0;
+    number(arg, 0, path_frames_max, between);
     std::string message;
-    if (step == "--fps") {
-        number(arg, film_fps_lo, film_fps_hi, films.fps);
-        return 1;
-    }
-    if (step == "--smooth-path") {
-        int32_t between = 0;
-        number(arg, 0, path_frames_max, between);
-        return path_outcome(smooth_path_file(between, files[0].c_str(), files[1].c_str(), message), message);
-    }
-    if (step == "--orbit") {
-        int32_t frames = 0, angle = 360;
-        one_or_two(arg, 0, path_frames_max, frames, -path_frames_max, path_frames_max, angle);
-        return path_outcome(orbit_path_file(frames, angle, files[0].c_str(), message), message);
-    }
-    if (step == "--follow") {
-        int32_t frames = 0, clearance = paths.clearance;
-        one_or_two(arg, 0, path_frames_max, frames, 0, path_frames_max, clearance);
-        return path_outcome(follow_path_file(frames, clearance, files[0].c_str(), message), message);
-    }
-    if (step == "--contact-sheet") {
-        int32_t first = 0, count = 0;
-        contact_numbers(arg, first, count);
-        if (!ends_with_png(files[0].c_str())) return fail("A contact sheet is a .png file!");
-        return contact_sheet(first, count, files[0].c_str(), message) == 1 ? 1 : fail(message);
-    }
-    return fail(std::string("Unknown step ") + name);
+    return path_outcome(smooth_path_file(between, files[0].c_str(), files[1].c_str(), message), message);
+}
+
+int run_orbit(const char* arg, const std::vector<std::string>& files) {
+    int32_t frames = 0, angle = 360;
+    one_or_two(arg, 0, path_frames_max, frames, -path_frames_max, path_frames_max, angle);
+    std::string message;
+    return path_outcome(orbit_path_file(frames, angle, files[0].c_str(), message), message);
+}
+
+int run_follow(const char* arg, const std::vector<std::string>& files) {
+    int32_t frames = 0, clearance = paths.clearance;
+    one_or_two(arg, 0, path_frames_max, frames, 0, path_frames_max, clearance);
+    std::string message;
+    return path_outcome(follow_path_file(frames, clearance, files[0].c_str(), message), message);
+}
+
+int run_contact_sheet(const char* arg, const std::vector<std::string>& files) {
+    int32_t first = 0, count = 0;
+    contact_numbers(arg, first, count);
+    if (!ends_with_png(files[0].c_str())) return fail("A contact sheet is a .png file!");
+    std::string message;
+    return contact_sheet(first, count, files[0].c_str(), message) == 1 ? 1 : fail(message);
 }

@@ -2,20 +2,26 @@
 // films and the contact sheet of landscape numbers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-// The step's checks of its first argument (the numbers); a usage error when false.
-bool batch_fps_argument(const char* arg);           // N, 1..100
-bool batch_count_argument(const char* arg);         // N, 0..99,999
-bool batch_orbit_argument(const char* arg);         // N[,ANGLE]
-bool batch_follow_argument(const char* arg);        // N[,CLEARANCE]
-bool batch_contact_argument(const char* arg);       // FIRST,COUNT
+// The checks of the steps' first arguments (the numbers): false with what
+// the step takes in `why`.
+bool check_fps(const char* arg, std::string& why);      // N, 1..100
+bool check_between(const char* arg, std::string& why);  // N, 0..99,999
+bool check_orbit(const char* arg, std::string& why);    // N[,ANGLE]
+bool check_follow(const char* arg, std::string& why);   // N[,CLEARANCE]
+bool check_contact(const char* arg, std::string& why);  // FIRST,COUNT
 
-// Runs one of these steps: 1 done (a note, such as a path cut at the
-// landscape's edge, already printed), else the failure with its message in
-// dialogs.last_message. `files` are the arguments after the first.
-int batch_film_operation(const char* name, const char* arg, const std::vector<std::string>& files);
+// The steps: 1 done (a note, such as a path cut at the landscape's edge,
+// printed on standard error), else the failure with its message in
+// dialogs.last_message.
+int run_fps(const char* arg, const char* frames);
+int run_smooth_path(const char* arg, const std::vector<std::string>& files);  // KEYS.SCR, OUT.SCR
+int run_orbit(const char* arg, const std::vector<std::string>& files);        // OUT.SCR
+int run_follow(const char* arg, const std::vector<std::string>& files);       // OUT.SCR
+int run_contact_sheet(const char* arg, const std::vector<std::string>& files); // FILE.png
 
 // Renders `count` landscape numbers from `first`, each as the landscape
 // number field makes it and seen from the camera, target, angles and haze

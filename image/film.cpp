@@ -4,8 +4,8 @@
 #include "image/film.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -25,7 +25,7 @@ FilmState films;
 struct Film {
     FilmKind kind = FilmKind::none;
     std::string path;
-    std::string temp;  // the video file while it is written
+    std::FILE* file = nullptr;  // the new video file, written whole or not at all
     int width = 0, height = 0;
     int32_t frames = 0;
     AVFormatContext* format = nullptr;
@@ -36,37 +36,9 @@ struct Film {
     SwsContext* scale = nullptr;
     std::vector<uint8_t> rgb;      // one frame in 8-bit RGB
     std::vector<uint8_t> indices;  // the picture screen read back
-    Film* next = nullptr;          // the list of unfinished films
 };
 
 namespace {
-
-// Unfinished films, so that a process ending in the middle of one (SIGTERM,
-// a fatal error) leaves no temporary file behind.
-Film* unfinished = nullptr;
-bool exit_cleanup_installed = false;
-
-void remove_unfinished_at_exit() {
-    for (Film* f = unfinished; f; f = f->next)
-        if (!f->temp.empty()) std::remove(f->temp.c_str());
-}
-
-void link(Film* film) {
-    if (!exit_cleanup_installed) {
-        std::atexit(remove_unfinished_at_exit);
-        exit_cleanup_installed = true;
-    }
-    film->next = unfinished;
-    unfinished = film;
-}
-
-void unlink(Film* film) {
-    for (Film** p = &unfinished; *p; p = &(*p)->next)
-        if (*p == film) {
-            *p = film->next;
-            return;
-        }
-}
 
 uint8_t to8(uint8_t six) { return static_cast<uint8_t>((six << 2) | (six >> 4)); }
 
@@ -76,6 +48,26 @@ std::string av_text(int error) {
     return text;
 }
 
+// The muxer writes through the host's atomic file: libavformat's own file
+// protocol would write in place.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int write_bytes(void* opaque, const uint8_t* bytes, int count) {
+#else
+int write_bytes(void* opaque, uint8_t* bytes, int count) {
+#endif
+    errno = 0;
+    if (std::fwrite(bytes, 1, static_cast<size_t>(count), static_cast<std::FILE*>(opaque)) != static_cast<size_t>(count))
+        return AVERROR(errno ? errno : EIO);
+    return count;
+}
+
+int64_t seek_bytes(void* opaque, int64_t offset, int whence) {
+    auto* f = static_cast<std::FILE*>(opaque);
+    if (whence & AVSEEK_SIZE) return -1;  // not known here; the muxers do without
+    if (std::fseek(f, static_cast<long>(offset), whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno ? errno : EIO);
+    return std::ftell(f);
+}
+
 void release_codec(Film& f) {
     avcodec_free_context(&f.codec);
     av_frame_free(&f.frame);
@@ -83,17 +75,20 @@ void release_codec(Film& f) {
     sws_freeContext(f.scale);
     f.scale = nullptr;
     if (f.format) {
-        if (f.format->pb) avio_closep(&f.format->pb);
+        if (f.format->pb) {
+            av_freep(&f.format->pb->buffer);
+            avio_context_free(&f.format->pb);
+        }
         avformat_free_context(f.format);
         f.format = nullptr;
     }
 }
 
-// Everything freed and the temporary file removed.
+// Everything freed and the new file taken away (unless the process's end
+// already did that).
 void abandon(Film* film) {
     release_codec(*film);
-    if (!film->temp.empty()) std::remove(film->temp.c_str());
-    unlink(film);
+    if (film->file && host_atomic_pending(film->file)) host_atomic_abort(film->file);
     delete film;
 }
 
@@ -134,7 +129,7 @@ const AVCodec* find_encoder(FilmKind kind) {
 // The encoder, the container and the first bytes of the temporary file.
 int open_video(Film& f, std::string& reason) {
     const char* muxer = f.kind == FilmKind::mp4 ? "mp4" : f.kind == FilmKind::webm ? "webm" : "gif";
-    int r = avformat_alloc_output_context2(&f.format, nullptr, muxer, f.temp.c_str());
+    int r = avformat_alloc_output_context2(&f.format, nullptr, muxer, f.path.c_str());
     if (r < 0 || !f.format) return failed(reason, "Error starting film", r < 0 ? r : AVERROR(ENOMEM));
     const AVCodec* encoder = find_encoder(f.kind);
     if (!encoder) {
@@ -187,12 +182,17 @@ int open_video(Film& f, std::string& reason) {
     f.stream->time_base = c.time_base;
     f.stream->avg_frame_rate = c.framerate;
 
-    r = avio_open(&f.format->pb, f.temp.c_str(), AVIO_FLAG_WRITE);
-    if (r < 0) return failed(reason, "Error writing film", r);
-    AVDictionary* mux = nullptr;
-    if (f.kind == FilmKind::mp4) av_dict_set(&mux, "movflags", "+faststart", 0);
-    r = avformat_write_header(f.format, &mux);
-    av_dict_free(&mux);
+    f.file = host_atomic_open(f.path.c_str());
+    if (!f.file) return failed(reason, "Error writing film", AVERROR(errno ? errno : EIO));
+    constexpr int io_bytes = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(io_bytes));
+    f.format->pb = buffer ? avio_alloc_context(buffer, io_bytes, 1, f.file, nullptr, write_bytes, seek_bytes) : nullptr;
+    if (!f.format->pb) {
+        av_free(buffer);
+        return failed(reason, "Error starting film", AVERROR(ENOMEM));
+    }
+    f.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    r = avformat_write_header(f.format, nullptr);
     if (r < 0) return failed(reason, "Error writing film", r);
 
     f.frame->format = c.pix_fmt;
@@ -257,10 +257,8 @@ int film_open(FilmHandle& film, const char* path, int width, int height, std::st
         reason = "Frame rate out of range!";
         return -2;
     }
-    link(f.get());
     if (f->kind != FilmKind::png) {
         av_log_set_level(AV_LOG_QUIET);  // failures come back as results and reasons
-        f->temp = f->path + ".part";
         if (open_video(*f, reason) != 1) return -2;  // the handle abandons it
     }
     film = std::move(f);
@@ -328,25 +326,24 @@ int film_finish(FilmHandle& film, std::string& reason) {
         return -2;
     }
     int r = av_write_trailer(f.format);
-    if (r < 0) {
-        film.reset();
-        return failed(reason, "Error writing film", r);
+    if (r >= 0) {
+        avio_flush(f.format->pb);
+        r = f.format->pb->error;
     }
-    r = avio_closep(&f.format->pb);
     if (r < 0) {
         film.reset();
         return failed(reason, "Error writing film", r);
     }
     release_codec(f);
-    if (std::rename(f.temp.c_str(), f.path.c_str()) != 0) {
+    std::FILE* file = f.file;
+    f.file = nullptr;  // committed or gone, either way no longer ours
+    errno = 0;
+    if (!host_atomic_commit(file)) {
         film.reset();
-        reason = "Error writing file!";
-        return -2;
+        return failed(reason, "Error writing film", AVERROR(errno ? errno : EIO));
     }
-    f.temp.clear();  // it is the film now
     film.reset();
     return 1;
 }
 
 int32_t film_frames(const Film& film) { return film.frames; }
-const char* film_temporary_path(const Film& film) { return film.temp.c_str(); }

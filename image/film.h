@@ -4,9 +4,9 @@
 // A frame is a 256-colour picture: width x height palette indices and the
 // palette as the display holds it (6-bit components, spread over eight bits
 // as the PNG writer does). Nothing is resampled: the film has the picture's
-// size. A video film is written to a temporary file beside its name and
-// takes the name only when it is complete, so a failed or abandoned film
-// leaves no partial file and an old file of that name stays until then.
+// size. A video film is written whole or not at all (host_atomic.h): a
+// failed or abandoned film leaves no partial file, and an old file of that
+// name stays until a whole new one takes its place.
 #pragma once
 
 #include <cstdint>
@@ -48,4 +48,3 @@ int film_add_picture(Film& film, std::string& reason);
 // temporary file removed.
 int film_finish(FilmHandle& film, std::string& reason);
 int32_t film_frames(const Film& film);
-const char* film_temporary_path(const Film& film);  // "" for PNG frames

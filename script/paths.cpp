@@ -7,6 +7,7 @@
 
 #include "core/exact.h"
 #include "core/landscape_grid.h"
+#include "host/host.h"
 #include "ui/dialog.h"
 #include "ui/file_requester.h"
 
@@ -319,14 +320,13 @@ int write_path_script(const char* path, const CameraPath& p, std::string& messag
     text += script_heading;
     for (const PathFrame& f : p.frames) text += frame_line(f) + "\n";
     make_path_dirs(path);
-    std::FILE* f = std::fopen(path, "w");
+    std::FILE* f = host_atomic_open(path);
     if (!f) {
         message = "Error opening file!";
         return -2;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !written) {
-        std::remove(path);
+    std::fwrite(text.data(), 1, text.size(), f);
+    if (!host_atomic_commit(f)) {  // the old file, if any, stays as it was
         message = "Error writing file!";
         return -2;
     }

@@ -60,8 +60,8 @@ int follow_path(const Point3& camera, const Point3& target, int32_t bank, int32_
 int32_t ground_ceiling(const int16_t* mount, int32_t poly_step, int32_t x, int32_t y);
 
 // The path as a script file: the two heading lines, then one line per
-// frame. 1; -2 with "Error opening file!" or "Error writing file!" (no
-// partial file is left).
+// frame, written whole or not at all. 1; -2 with "Error opening file!" or
+// "Error writing file!".
 int write_path_script(const char* path, const CameraPath& p, std::string& message);
 
 // --- the Script menu's commands

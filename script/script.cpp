@@ -9,8 +9,9 @@
 #include "app/command_loop.h"
 #include "core/exact.h"
 #include "core/settings.h"
-#include "image/palette.h"
+#include "host/host.h"
 #include "image/film.h"
+#include "image/palette.h"
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "image/zanim.h"
@@ -66,6 +67,17 @@ std::FILE* open_script(const char* mode) {
     return f;
 }
 
+// A script is written whole beside the old file, which it then replaces.
+std::FILE* new_script() {
+    std::FILE* f = host_atomic_open(scripts.script.path);
+    if (!f) message_box("Error opening file!", "OK", "OK");
+    return f;
+}
+
+void finish_script(std::FILE* f) {
+    if (!host_atomic_commit(f)) message_box("Error writing file!", "OK", "OK");
+}
+
 // Whether the first line is the signature; the file stays open. A script
 // written by the DOS program carries "\r\n" on disk, which its text mode
 // read as "\n": that line end is taken as well.
@@ -90,7 +102,12 @@ void frame_path(const char* base, int k, char* out, size_t size) {
     std::snprintf(out, size, "%s%05d.PCX", base, k);
 }
 
-// The name of frame k of numbered frames (PCX or PNG).
+// Numbered frames: PCX, and the PNG frames of a film.
+bool numbered(const FrameOutput& out) {
+    return out.kind == FrameOutput::pcx ||
+           (out.kind == FrameOutput::film && film_kind(out.file.c_str()) == FilmKind::png);
+}
+
 std::string numbered_frame(const FrameOutput& out, int k) {
     if (out.kind == FrameOutput::film) return film_frame_path(out.file.c_str(), k);
     char path[result_path_size + 16];
@@ -120,30 +137,29 @@ int32_t count_frames(std::FILE* f) {
     return n;
 }
 
-// Writes the picture screen as frame k; 1, or -2 after saying why.
-int write_frame(const FrameOutput& out, FilmHandle& film, int32_t k) {
-    if (out.kind == FrameOutput::zanim) return append_zanim_frame(out.file.c_str()) == 1 ? 1 : -2;
+// What a run writes to: the ZANIM file or the film being made.
+struct FrameWriters {
+    ZanimWriter zan;
+    FilmHandle film;  // an unfinished film is abandoned, its new file with it
+};
+
+// Writes the picture screen as frame k; 1, or -2 (a film says why).
+int write_frame(const FrameOutput& out, FrameWriters& w, int32_t k) {
+    if (out.kind == FrameOutput::zanim) return zanim_append_frame(w.zan) == 1 ? 1 : -2;
     if (out.kind == FrameOutput::pcx) return write_pcx(numbered_frame(out, k).c_str()) == 1 ? 1 : -2;
     std::string reason;
-    if (!film && film_open(film, out.file.c_str(), picture.width, picture.height, reason) != 1) {
-        message_box(reason.c_str(), "OK", "OK");
-        return -2;
-    }
-    if (film_add_picture(*film, reason) != 1) {
-        film.reset();
-        message_box(reason.c_str(), "OK", "OK");
-        return -2;
-    }
-    return 1;
+    if (film_add_picture(*w.film, reason) == 1) return 1;
+    w.film.reset();
+    message_box(reason.c_str(), "OK", "OK");
+    return -2;
 }
 
 // Renders every frame of an open, signed script (line 2 not yet read).
-int run_frames(std::FILE* f, const FrameOutput& out) {
+int run_frames(std::FILE* f, const FrameOutput& out, FrameWriters& w) {
     char line[line_capacity + 1];
     read_line(f, line, sizeof line);  // the column heading
     const int32_t total = script_hooks.frame_done ? count_frames(f) : 0;
     lock_gadgets();
-    FilmHandle film;  // an unfinished film is abandoned with its temporary file
     int result = 1;
     for (int32_t k = 0;; ++k) {
         if (k > 32767) break;  // the frame number is a 16-bit value
@@ -173,20 +189,12 @@ int run_frames(std::FILE* f, const FrameOutput& out) {
             result = -1;
             break;
         }
-        if (write_frame(out, film, k) != 1) {
+        if (write_frame(out, w, k) != 1) {
             result = -2;
             break;
         }
         if (script_hooks.frame_done) script_hooks.frame_done(k + 1, total);
     }
-    if (result == 1) {
-        std::string reason;
-        if (film_finish(film, reason) != 1) {
-            message_box(reason.c_str(), "OK", "OK");
-            result = -2;
-        }
-    }
-    film.reset();
     settings.bank = 0;
     unlock_gadgets();
     return result;
@@ -197,22 +205,41 @@ void delete_frames(const FrameOutput& out) {
         if (std::remove(numbered_frame(out, k).c_str()) != 0) break;
 }
 
-// Film names pass uncut; numbered PNG frames are deleted like PCX frames.
-bool numbered(const FrameOutput& out) {
-    return out.kind == FrameOutput::pcx || (out.kind == FrameOutput::film && film_kind(out.file.c_str()) == FilmKind::png);
+// Runs a checked script. Old numbered frames go only now; a ZANIM file or a
+// film is made beside an old one and takes its place when the run is whole.
+int run_checked(std::FILE* f, const FrameOutput& out, bool delete_old) {
+    FrameWriters w;
+    if (out.kind == FrameOutput::zanim && zanim_begin(w.zan, out.file.c_str()) != 1) return -2;
+    if (out.kind == FrameOutput::film) {
+        std::string reason;
+        if (film_open(w.film, out.file.c_str(), picture.width, picture.height, reason) != 1) {
+            message_box(reason.c_str(), "OK", "OK");
+            return -2;
+        }
+    }
+    if (numbered(out) && delete_old) delete_frames(out);
+    int result = run_frames(f, out, w);
+    if (out.kind == FrameOutput::zanim) {
+        const int kept = zanim_finish(w.zan, result == 1);
+        if (result == 1 && kept < 0 && w.zan.frames > 0) result = -2;  // the last of it did not reach the disk
+        if (result != 1) scripts.frames_kept = kept;
+    }
+    if (out.kind == FrameOutput::film && result == 1) {
+        std::string reason;
+        if (film_finish(w.film, reason) != 1) {
+            message_box(reason.c_str(), "OK", "OK");
+            result = -2;
+        }
+    }
+    return result;
 }
 
-int run_script_file(const char* path, const FrameOutput& out) {
-    std::FILE* f = open_script("r");
-    if (!f) return -2;
-    if (!signed_script(f, line_capacity)) {
-        not_a_script(path);
-        std::fclose(f);
-        return -3;
-    }
-    const int result = run_frames(f, out);
-    std::fclose(f);
-    return result;
+// The output a picture name chooses: a film name, whole, in either mode.
+bool film_output(const char* name, const char* path, FrameOutput& out) {
+    if (film_kind(name) == FilmKind::none) return false;
+    out.kind = FrameOutput::film;
+    out.file = path;
+    return true;
 }
 
 }  // namespace
@@ -260,11 +287,11 @@ void script_create() {
     with_script_extension();
     if (overwrite_refused(scripts.script.path)) return;
     make_path_dirs(scripts.script.path);
-    std::FILE* f = open_script("w");
+    std::FILE* f = new_script();
     if (!f) return;
     std::fputs(script_signature, f);
     std::fputs(script_heading, f);
-    std::fclose(f);
+    finish_script(f);
 }
 
 void script_open() {
@@ -284,11 +311,24 @@ void script_add() {
         std::fclose(f);
         return;
     }
-    std::fseek(f, 0, SEEK_END);
+    // The script so far and the new line go to a new file as a whole.
+    std::string text;
+    std::rewind(f);
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+    const bool read = !std::ferror(f);
+    std::fclose(f);
+    if (!read) {
+        message_box("Error reading file!", "OK", "OK");
+        return;
+    }
+    f = new_script();
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
     std::fprintf(f, "%5d, %5d, %5d, ", wrap16(settings.camera.x), wrap16(settings.camera.y),
                  wrap16(settings.camera.z));
     std::fprintf(f, "%4d, %4d, %4d,\n", settings.bank, settings.heading, settings.pitch);
-    std::fclose(f);
+    finish_script(f);
 }
 
 void script_generate() {
@@ -296,7 +336,7 @@ void script_generate() {
     with_script_extension();
     if (overwrite_refused(scripts.script.path)) return;
     make_path_dirs(scripts.script.path);
-    std::FILE* f = open_script("w");
+    std::FILE* f = new_script();
     if (!f) return;
     number_box("Number of frames?", "OK", "OK", scripts.frames);
     if (scripts.frames < 0) scripts.frames = 0;
@@ -312,7 +352,7 @@ void script_generate() {
                      static_cast<long>(cz + mul32(k, sub16(tz, cz)) / n));
         std::fprintf(f, "%4d, %4d, %4d,\n", settings.bank, settings.heading, settings.pitch);
     }
-    std::fclose(f);
+    finish_script(f);
 }
 
 void script_preview() {
@@ -354,6 +394,7 @@ void script_preview() {
 }
 
 int script_execute() {
+    scripts.frames_kept = -1;
     if (script_requester() != 1) return 1;
     const bool zanim = settings.output_kind == 3;
     FileChoice& pic = scripts.picture;
@@ -363,25 +404,20 @@ int script_execute() {
     // The cut name and the path made from it are what the requesters offer
     // next time.
     FrameOutput out;
-    if (film_kind(pic.name) != FilmKind::none) {
-        // A film name chooses a film in either mode, the whole name kept.
-        out.kind = FrameOutput::film;
-        out.file = pic.path;
+    bool delete_old = false;
+    if (film_output(pic.name, pic.path, out)) {
+        // an old film stays until a whole new one replaces it
         const std::string first = numbered(out) ? numbered_frame(out, 0) : out.file;
         if (file_exists(first.c_str())) {
             if (message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
-            // A film replaces the old file only when it is complete.
-            if (numbered(out)) delete_frames(out);
+            delete_old = true;
         }
     } else if (zanim) {
         out.kind = FrameOutput::zanim;
         out.file = zanim_path(pic.path);
         std::snprintf(pic.path, sizeof pic.path, "%s", out.file.c_str());
-        if (file_exists(out.file.c_str())) {
-            if (message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
-            // An old animation that stays would be appended to.
-            if (std::remove(out.file.c_str()) != 0) return -2;
-        }
+        // the old animation stays until a whole new one replaces it
+        if (file_exists(out.file.c_str()) && message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
     } else {
         pic.name[std::strcspn(pic.name, ".")] = '\0';
         if (std::strlen(pic.name) > 3) pic.name[3] = '\0';  // frame names keep to eight characters
@@ -389,31 +425,54 @@ int script_execute() {
         out.base = pic.path;
         if (file_exists(numbered_frame(out, 0).c_str())) {
             if (message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
-            delete_frames(out);
+            delete_old = true;
         }
     }
-    return run_script_file(scripts.script.path, out);
+    std::FILE* f = open_script("r");
+    if (!f) return -2;
+    if (!signed_script(f, line_capacity)) {
+        not_a_script(scripts.script.path);
+        std::fclose(f);
+        return -3;
+    }
+    const int result = run_checked(f, out, delete_old);
+    std::fclose(f);
+    return result;
 }
 
 int script_run(const char* script_path, const char* base, bool zanim) {
+    scripts.frames_kept = -1;
     if (std::strlen(script_path) >= sizeof scripts.script.path || std::strlen(base) >= result_path_size) {
         message_box("Error opening file!", "OK", "OK");
         return -2;
     }
     std::snprintf(scripts.script.path, sizeof scripts.script.path, "%s", script_path);
     FrameOutput out;
-    if (film_kind(base) != FilmKind::none) {
-        out.kind = FrameOutput::film;
-        out.file = base;
-        if (numbered(out)) delete_frames(out);
-    } else if (zanim) {
+    if (!film_output(base, base, out)) {
         // The ZANIM file is the one named, as given.
-        out.kind = FrameOutput::zanim;
-        out.file = base;
-        if (std::remove(base) != 0 && file_exists(base)) return -2;
-    } else {
-        out.base = base;
-        delete_frames(out);
+        out.kind = zanim ? FrameOutput::zanim : FrameOutput::pcx;
+        (zanim ? out.file : out.base) = base;
     }
-    return run_script_file(script_path, out);
+    std::FILE* f = open_script("r");
+    if (!f) return -2;
+    if (!signed_script(f, line_capacity)) {
+        not_a_script(script_path);
+        std::fclose(f);
+        return -3;
+    }
+    const int result = run_checked(f, out, true);
+    std::fclose(f);
+    return result;
+}
+
+const char* script_failure_message(int result) {
+    const char* what = result == -1 ? "User aborted script!"
+                       : result == -2 ? "Error running script!"
+                                      : "Format error in script!";
+    if (scripts.frames_kept < 0) return what;
+    // a cut animation keeps what it had
+    static char message[64];
+    std::snprintf(message, sizeof message, "%s %d frame%s kept.", what, static_cast<int>(scripts.frames_kept),
+                  scripts.frames_kept == 1 ? "" : "s");
+    return message;
 }

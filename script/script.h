@@ -1,6 +1,7 @@
 // Animation scripts: text files of camera positions and view angles, one
-// line per frame, made by "Create", "Add" and "Generate", previewed on the
-// map and executed into numbered PCX files or one ZANIM file.
+// line per frame, made by "Create", "Add" and "Generate" (and by the paths of
+// script/paths.h), previewed on the map and executed into numbered PCX
+// files, one ZANIM file or a film.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ struct ScriptState {
     FileChoice script;   // the script's directory, name ("ZELTA.SCR") and path
     FileChoice picture;  // the picture directory, base name ("PIC") and path
     int32_t frames = 100;  // asked for by "Generate"
+    int32_t frames_kept = -1;  // whole frames a cut ZANIM run left in a new file, -1 none
 };
 extern ScriptState scripts;
 
@@ -49,9 +51,12 @@ int read_script_frames(const char* path, std::vector<ScriptFrame>& frames, std::
 
 // Runs a script into frame files without asking, for the batch command line.
 // PCX frames: `base` is the whole prefix, not cut ("DIR/LANDSCAPE" gives
-// DIR/LANDSCAPE00000.PCX...); old frames 0, 1, 2... are deleted first. With
-// `zanim`, `base` is the ZANIM file itself, an old one deleted first. A
-// base ending in .mp4, .webm, .gif or .png is a film of that name (PNG:
-// numbered frames, old ones deleted first).
-// Results as script_execute.
+// DIR/LANDSCAPE00000.PCX...); old frames 0, 1, 2... are deleted once the
+// script is checked. With `zanim`, `base` is the ZANIM file itself, an old
+// one replaced when the run is whole. A base ending in .mp4, .webm, .gif or
+// .png is a film of that name, made whole or not at all (PNG: numbered
+// frames, old ones deleted like PCX frames). Results as script_execute.
 int script_run(const char* script_path, const char* base, bool zanim);
+
+// What the command loop and the batch line say for a result other than 1.
+const char* script_failure_message(int result);
