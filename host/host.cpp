@@ -520,6 +520,10 @@ uint32_t host_clock_ticks() {
     return static_cast<uint32_t>(ticks % ticks_per_day);
 }
 
+double host_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // ---------------------------------------------------------------------------
 // Scripted input
 

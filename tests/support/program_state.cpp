@@ -13,6 +13,8 @@
 #include "image/pixel_colour.h"
 #include "render/polygon.h"
 #include "render/view.h"
+#include "image/film.h"
+#include "script/paths.h"
 #include "script/script.h"
 #include "core/colour_table.h"
 #include "terrain/colour_map.h"
@@ -58,5 +60,8 @@ void reset_program_state() {
     render = RenderState{};
     scan = ScanState{};
     scripts = ScriptState{};
+    script_hooks = ScriptHooks{};
+    paths = PathState{};
+    films = FilmState{};
 }
 
