@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 #include "formats/raster_import.h"
@@ -21,6 +22,10 @@ struct BatchStepDef {
     // command told, as the front end heard it). `frames` is the --frames
     // argument of a --script step, or the --window argument of an --import step.
     Result (*run)(const char* arg, const char* frames);
+    // A step that takes file names after its argument: how many, and the
+    // run that gets them instead of `run`.
+    int files = 0;
+    Result (*run_files)(const char* arg, const std::vector<std::string>& files) = nullptr;
 };
 
 const BatchStepDef* batch_step(const char* name);  // null for no such step

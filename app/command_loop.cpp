@@ -28,6 +28,7 @@
 #include "image/picture.h"
 #include "image/picture_altitude.h"
 #include "render/view.h"
+#include "script/paths.h"
 #include "script/script.h"
 #include "terrain/colour_map.h"
 #include "terrain/colouring.h"
@@ -78,6 +79,15 @@ void show_page(int code) {
     }
     redraw_map();
     if (code == id_page_light) {
+        draw_light_dial();
+        draw_light_line();
+    }
+}
+
+// The map again, and the light dial over it when the Light page shows.
+void repair_map() {
+    redraw_map();
+    if (page_shown(Page::light)) {
         draw_light_dial();
         draw_light_line();
     }
@@ -441,7 +451,7 @@ void dispatch_event(int code, int x, int y) {
         case event_none: idle(x, y); break;
         case event_menu_closed:
             clear_status();
-            redraw_markers();
+            repair_map();  // the Script menu reaches over the top of the map
             break;
         case event_click: map_click(x, y); break;
 
@@ -715,9 +725,22 @@ void dispatch_event(int code, int x, int y) {
             script_open();
             redraw_map();
             break;
+        case id_script_smooth:
+        case id_script_orbit:
+        case id_script_follow:
+            clear_status();
+            if (code == id_script_smooth)
+                script_smooth();
+            else if (code == id_script_orbit)
+                script_orbit();
+            else
+                script_follow();
+            redraw_map();
+            break;
         case id_script_add:
             clear_status();
             script_add();
+            repair_map();  // the Script menu reaches over the top of the map
             break;
         case id_script_preview:
             script_preview();

@@ -10,10 +10,12 @@
 #include "app/panel.h"
 #include "core/exact.h"
 #include "core/hooks.h"
+#include "core/landscape_grid.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "image/pcx.h"
 #include "image/picture.h"
+#include "script/paths.h"
 #include "script/script.h"
 #include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
@@ -25,6 +27,7 @@ FileChoice dem_choice;
 FileChoice colour_map_choice;
 PcxState pcx_files;
 ScriptState scripts;
+PathState paths;
 
 namespace {
 
@@ -209,16 +212,20 @@ void script_preview() {
     pointer_busy();
     std::FILE* f = open_chosen_script("r");
     if (!f) return;
-    read_script_heading(f);
+    ScriptLines lines{f};
+    read_script_heading(lines);
     lock_gadgets();
     bool complete = true;
     for (int count = 0;; ++count) {
         float v[6];
-        const int frame = read_script_frame(f, v);
+        const int frame = read_script_frame(lines, v);
         if (frame == 0) break;
         if (frame != 1) {
             // A broken line ends the preview, not the program.
-            tell("Data format error!");
+            char message[64];
+            std::snprintf(message, sizeof message, "Data format error, line %lld!",
+                          static_cast<long long>(lines.number));
+            tell(message);
             complete = false;
             break;
         }
@@ -236,6 +243,7 @@ void script_preview() {
 }
 
 int script_execute() {
+    last_script_run = ScriptRunState{};
     if (script_requester() != 1) return 1;
     const bool zanim = settings.output_kind == 3;
     FileChoice& pic = scripts.picture;
@@ -244,28 +252,102 @@ int script_execute() {
     if (file_requester("Base Picture Name:", pic) != 1) return 1;
     // The cut name and the path made from it are what the requesters offer
     // next time.
-    std::string base, zan;
+    FrameOutput out;
     bool delete_old = false;
-    if (zanim) {
-        zan = zanim_path(pic.path);
-        std::snprintf(pic.path, sizeof pic.path, "%s", zan.c_str());
+    if (film_output(pic.name, pic.path, out)) {
+        // an old film stays until a whole new one replaces it
+        const std::string first = numbered(out) ? numbered_frame(out, 0) : out.file;
+        if (file_exists(first.c_str())) {
+            if (!may_overwrite(first.c_str())) return 1;
+            delete_old = true;
+        }
+    } else if (zanim) {
+        out.kind = FrameOutput::zanim;
+        out.file = zanim_path(pic.path);
+        std::snprintf(pic.path, sizeof pic.path, "%s", out.file.c_str());
         // the old animation stays until a whole new one replaces it
-        if (!may_overwrite(zan.c_str())) return 1;
+        if (!may_overwrite(out.file.c_str())) return 1;
     } else {
         pic.name[std::strcspn(pic.name, ".")] = '\0';
         if (std::strlen(pic.name) > 3) pic.name[3] = '\0';  // frame names keep to eight characters
         join_path(pic.dir, pic.name, pic.path, sizeof pic.path);
-        base = pic.path;
-        char first[result_path_size + 16];
-        frame_path(base.c_str(), 0, first, sizeof first);
-        if (file_exists(first)) {
-            if (!may_overwrite(first)) return 1;
+        out.base = pic.path;
+        if (file_exists(numbered_frame(out, 0).c_str())) {
+            if (!may_overwrite(numbered_frame(out, 0).c_str())) return 1;
             delete_old = true;
         }
     }
     lock_gadgets();
-    const Result r = run_script(scripts.script.path, base.c_str(), zan, delete_old);
+    const Result r = run_script(scripts.script.path, out, delete_old);
     unlock_gadgets();
     if (!r.message.empty()) tell(r.message.c_str());
     return r.code;
+}
+
+// ---------------------------------------------------------------------------
+// The camera paths of the Script menu
+
+namespace {
+
+int script_new_file() {
+    if (script_requester() != 1) return 0;
+    with_script_extension();
+    if (!may_overwrite(scripts.script.path)) return 0;
+    make_path_dirs(scripts.script.path);
+    return 1;
+}
+
+void clamp_frames(int32_t& n) { n = clamp_to<int32_t>(n, 0, path_frames_max); }
+
+// The path written to the chosen script; its note (a cut at the edge) or
+// its failure told.
+void write_or_tell(int made, const CameraPath& p) {
+    if (made == 1) {
+        std::string message;
+        if (write_path_script(scripts.script.path, p, message) != 1) {
+            tell(message.c_str());
+            return;
+        }
+    }
+    if (!p.message.empty()) tell(p.message.c_str());
+}
+
+}  // namespace
+
+void script_smooth() {
+    std::vector<ScriptFrame> keys;
+    std::string message;
+    if (read_script_frames(scripts.script.path, keys, message) != 1) {
+        if (!message.empty()) tell(message.c_str());
+        return;
+    }
+    if (script_new_file() != 1) return;
+    ask_number("Frames between keys?", "OK", "OK", paths.between);
+    clamp_frames(paths.between);
+    CameraPath p;
+    write_or_tell(smooth_path(keys, paths.between, p), p);
+}
+
+void script_orbit() {
+    if (script_new_file() != 1) return;
+    ask_number("Frames per turn?", "OK", "OK", paths.turn_frames);
+    clamp_frames(paths.turn_frames);
+    ask_number("Angle of turn?", "OK", "OK", paths.turn_angle);
+    paths.turn_angle = clamp_to<int32_t>(paths.turn_angle, -path_frames_max, path_frames_max);
+    CameraPath p;
+    write_or_tell(orbit_path(settings.camera, settings.target, settings.bank, paths.turn_frames, paths.turn_angle, p),
+                  p);
+}
+
+void script_follow() {
+    if (script_new_file() != 1) return;
+    ask_number("Number of frames?", "OK", "OK", paths.flight_frames);
+    clamp_frames(paths.flight_frames);
+    ask_number("Clearance?", "OK", "OK", paths.clearance);
+    paths.clearance = clamp_to<int32_t>(paths.clearance, 0, path_frames_max);
+    make_mount_resident();
+    CameraPath p;
+    write_or_tell(follow_path(settings.camera, settings.target, settings.bank, paths.flight_frames, paths.clearance,
+                              grids.mount, settings.poly_step, p),
+                  p);
 }

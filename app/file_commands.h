@@ -17,6 +17,15 @@ struct PcxState {
     FileChoice save;
 };
 extern PcxState pcx_files;
+// The numbers the camera paths' number boxes offer.
+struct PathState {
+    int32_t between = 10;         // "Frames between keys?"
+    int32_t turn_frames = 100;    // "Frames per turn?"
+    int32_t turn_angle = 360;     // "Angle of turn?", degrees; negative turns clockwise
+    int32_t flight_frames = 100;  // "Number of frames?" of a flight over the ground
+    int32_t clearance = 100;      // "Clearance?", world units over the ground
+};
+extern PathState paths;
 struct ScriptState {
     FileChoice script;     // the script's directory, name ("ZELTA.SCR") and path
     FileChoice picture;    // the picture directory, base name ("PIC") and path
@@ -46,3 +55,7 @@ void script_add();
 void script_generate();
 void script_preview();
 int script_execute();  // 1 done or cancelled, -1 aborted, -2 file problem, -3 format problem
+// The camera paths (script/paths.h) written as the chosen script.
+void script_smooth();  // the current script's frames as key views
+void script_orbit();
+void script_follow();

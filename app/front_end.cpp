@@ -5,6 +5,7 @@
 
 #include "app/map_view.h"
 #include "app/program.h"
+#include "app/progress.h"
 #include "core/hooks.h"
 #include "host/host.h"
 #include "ui/dialog.h"
@@ -52,6 +53,19 @@ int first_choice_number(const char* message, const char*, const char*, int32_t&)
 
 void no_look() {}
 
+// The number of the frame being made, over the picture.
+void panel_frame(int32_t frame, int32_t, bool written) {
+    if (written) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "Frame %d", static_cast<int>(frame));
+    show_status_bios(10, 15, text);
+}
+
+// The progress bar of the frames written.
+void batch_frame(int32_t frame, int32_t total, bool written) {
+    if (written) progress_step(frame + 1, total);
+}
+
 void batch_fatal(const char* message) {
     std::fprintf(stderr, "%s\n", message);
     mouse_reset();
@@ -79,13 +93,13 @@ void batch_quit() {
 FrontEnd front_end = {message_box, number_box, wait_any_input, panel_fatal, panel_quit};
 
 void use_panel() {
-    hooks = Hooks{panel_progress, show_status_bios, user_abort, mark_map_cell, end_after_failure};
+    hooks = Hooks{panel_progress, show_status_bios, user_abort, mark_map_cell, panel_frame, end_after_failure};
     front_end = FrontEnd{message_box, number_box, wait_any_input, panel_fatal, panel_quit};
     dialogs.backdrop = restore_map;
 }
 
 void use_batch() {
-    hooks = Hooks{batch_progress, batch_picture_text, user_abort, mark_map_cell, end_after_failure};
+    hooks = Hooks{batch_progress, batch_picture_text, user_abort, mark_map_cell, batch_frame, end_after_failure};
     front_end = FrontEnd{first_choice, first_choice_number, no_look, batch_fatal, batch_quit};
     told.clear();
     dialogs.backdrop = restore_map;

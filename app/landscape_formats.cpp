@@ -102,8 +102,9 @@ int open_start_landscape(const char* path) {
         if (r.code != 1) tell(r.message.c_str());  // the scales of a start-up import are not told
         return r.code == 1 ? 1 : -1;
     }
-    // "Not a Zelta DEM file." before the raw grid is read, as it always has
-    tell(load_dem(path).message.c_str());
+    // A raw grid goes straight in; anything else is first offered to the
+    // landscape reader, whose message tells what is wrong with it.
+    if (!is_raw_grid_file(path)) tell(load_dem(path).message.c_str());
     return 0;
 }
 

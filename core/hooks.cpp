@@ -19,6 +19,10 @@ void mark_filled_cell(int32_t column, int32_t row) {
     if (hooks.cell_filled) hooks.cell_filled(column, row);
 }
 
+void report_frame(int32_t frame, int32_t total, bool written) {
+    if (hooks.frame) hooks.frame(frame, total, written);
+}
+
 void fatal_error(const char* message) {
     if (hooks.fatal) hooks.fatal(message);
     host_exit(20);

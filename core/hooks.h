@@ -21,6 +21,9 @@ struct Hooks {
     // Cell (column, row) of the grid has become part of a river or a lake, or
     // stays fixed under Frctlze.
     void (*cell_filled)(int32_t column, int32_t row) = nullptr;
+    // Frame `frame` (from 0) of a script run's `total` frame lines: about to
+    // be rendered, or rendered and written when `written`.
+    void (*frame)(int32_t frame, int32_t total, bool written) = nullptr;
     // A resource failure (memory, temporary files). When it returns, the process ends.
     void (*fatal)(const char* message) = nullptr;
 };
@@ -30,4 +33,5 @@ void show_progress(const char* text);
 void show_picture_text(int row, int column, const char* text);
 bool abort_requested();
 void mark_filled_cell(int32_t column, int32_t row);
+void report_frame(int32_t frame, int32_t total, bool written);
 [[noreturn]] void fatal_error(const char* message);  // exit code 20

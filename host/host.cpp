@@ -197,7 +197,11 @@ HostVideo& host_video() { return video; }
 const HostConfig& host_config() { return state.config; }
 
 void host_init(const HostConfig& config) {
+    // The exit hook belongs to whoever runs the program (a test, a fuzz
+    // target) and outlives a new start, as a batch run makes one.
+    const HostExitHook exit_hook = state.exit_hook;
     state = HostState{};
+    state.exit_hook = exit_hook;
     state.config = config;
     video = HostVideo{};
     video.linear = linear_memory;
@@ -519,6 +523,10 @@ uint32_t host_clock_ticks() {
 uint32_t host_ticks_since(uint32_t start) {
     const uint32_t now = host_clock_ticks();
     return now >= start ? now - start : now + host_ticks_per_day - start;
+}
+
+double host_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // ---------------------------------------------------------------------------

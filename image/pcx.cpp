@@ -14,6 +14,13 @@ namespace {
 constexpr char read_failure[] = "Error reading file!";
 constexpr char write_failure[] = "Error writing file!";
 
+// What the panel says of a read that failed (-2, -3 or -5).
+const char* read_message(int code) {
+    if (code == -3) return "Unknown PCX format!";
+    if (code == -5) return "Picture too wide!";
+    return read_failure;
+}
+
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 void put16(uint8_t* p, int v) {
@@ -184,7 +191,7 @@ Result read_pcx_header(const char* path, PcxInfo& info) {
     uint8_t header[pcx_header_bytes];
     const int code = read_header(f, header, info);
     std::fclose(f);
-    return code == 1 ? done() : failed(code, read_failure);
+    return code == 1 ? done() : failed(code, read_message(code));
 }
 
 Result read_pcx(const char* path) {
@@ -194,7 +201,7 @@ Result read_pcx(const char* path) {
     PcxInfo info;
     if (const int code = read_header(f, header, info); code != 1) {
         std::fclose(f);
-        return failed(code, read_failure);
+        return failed(code, read_message(code));
     }
     set_picture_mode();
     const int rows = std::min<int>(info.height, picture.height);

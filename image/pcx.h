@@ -38,10 +38,11 @@ int pcx_encode_row(const uint8_t* pixels, int count, uint8_t* out);
 // False when the bytes ran out first; the pixels not decoded are then 0.
 bool pcx_decode_row(PcxSource& source, int count, uint8_t* pixels, int capacity);
 
-// --- files (the message of every failure: "Error reading file!" or "Error writing file!")
-Result write_pcx(const char* path);  // the picture screen; done, or -2 (the file is deleted)
-// The header checked, nothing shown: done; -2 not readable; -3 not a
-// supported PCX; -5 too wide.
+// --- files (the message of a failure to write: "Error writing file!")
+Result write_pcx(const char* path);  // the picture screen; done, or -2 (an old file kept)
+// The header checked, nothing shown: done; -2 not readable ("Error reading
+// file!"); -3 not a supported PCX ("Unknown PCX format!"); -5 too wide
+// ("Picture too wide!").
 Result read_pcx_header(const char* path, PcxInfo& info);
 // Shows the picture in the current picture mode and keeps it in ZELTA.TMP:
 // done; -2 cut short (what was there is shown); the header's failures as above.

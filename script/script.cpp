@@ -1,6 +1,7 @@
 // Animation scripts.
 #include "script/script.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "core/exact.h"
@@ -8,6 +9,7 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "host/host.h"
+#include "image/film.h"
 #include "image/palette.h"
 #include "image/pcx.h"
 #include "image/picture.h"
@@ -22,9 +24,15 @@ ScriptRunState last_script_run;
 namespace {
 
 constexpr int line_capacity = 256;
+constexpr int32_t last_frame = 32767;  // the frame number is a signed 16-bit value
 
 bool read_line(std::FILE* f, char* line, int capacity) {
     return std::fgets(line, capacity, f) != nullptr;
+}
+
+// A frame line: six numbers, each followed by a comma.
+bool scan_frame(const char* line, float v[6]) {
+    return std::sscanf(line, "%f, %f, %f, %f, %f, %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6;
 }
 
 // Whether the first line is the signature; the file stays open. A script
@@ -38,63 +46,134 @@ bool signed_script(std::FILE* f) {
     return std::strncmp(line, script_signature, n) == 0 && std::strcmp(line + n, "\r\n") == 0;
 }
 
-// Renders every frame of an open, signed script (line 2 not yet read).
-int run_frames(std::FILE* f, const char* base, bool zanim, ZanimWriter& zan) {
-    read_script_heading(f);
-    int result = 1;
-    for (int32_t k = 0;; ++k) {
-        if (k > 32767) break;  // the frame number is a 16-bit value
+// The next line, its first 256 characters kept and the rest passed over, so
+// that a long line stays one line. False at the end of the file.
+bool next_line(ScriptLines& lines, char (&line)[line_capacity + 1]) {
+    int c = std::fgetc(lines.f);
+    if (c == EOF) return false;
+    ++lines.number;
+    int n = 0;
+    for (; c != EOF && c != '\n'; c = std::fgetc(lines.f))
+        if (n < line_capacity) line[n++] = static_cast<char>(c);
+    line[n] = '\0';
+    return true;
+}
+
+bool blank(const char* line) {
+    for (; *line; ++line)
+        if (!std::isspace(static_cast<unsigned char>(*line))) return false;
+    return true;
+}
+
+// Reads every frame line that a run would render and goes back: 1 when all
+// are frames, their number in `count`; -3 at the first that is not, its
+// number in error_line; -2 when the file cannot be gone back in. A file
+// that cannot tell its position (a pipe) is not checked ahead (count 0);
+// the run finds a fault as it reads.
+int check_frames(ScriptLines& lines, int32_t& count) {
+    count = 0;
+    const long start = std::ftell(lines.f);
+    if (start < 0) return 1;
+    ScriptLines ahead = lines;
+    float v[6];
+    for (int32_t k = 0; k <= last_frame; ++k) {
+        const int r = read_script_frame(ahead, v);
+        if (r == 0) break;
+        if (r < 0) {
+            last_script_run.error_line = ahead.number;
+            return -3;
+        }
+        ++count;
+    }
+    return std::fseek(lines.f, start, SEEK_SET) == 0 ? 1 : -2;
+}
+
+// The frame file of frame k: the directory and base name, five digits.
+void frame_path(const char* base, int k, char* out, size_t size) {
+    std::snprintf(out, size, "%s%05d.PCX", base, k);
+}
+
+void delete_frames(const FrameOutput& out) {
+    for (int k = 0;; ++k)
+        if (std::remove(numbered_frame(out, k).c_str()) != 0) break;
+}
+
+// What a run writes to: the ZANIM file or the film being made.
+struct FrameWriters {
+    ZanimWriter zan;
+    FilmHandle film;  // an unfinished film is abandoned, its new file with it
+};
+
+// Writes the picture screen as frame k: done, or -2 (a film says why).
+Result write_frame(const FrameOutput& out, FrameWriters& w, int32_t k) {
+    if (out.kind == FrameOutput::zanim) return zanim_append_frame(w.zan) == 1 ? done() : failed(-2);
+    if (out.kind == FrameOutput::pcx) return write_pcx(numbered_frame(out, k).c_str()).code == 1 ? done() : failed(-2);
+    std::string reason;
+    if (film_add_picture(*w.film, reason) == 1) return done();
+    w.film.reset();
+    return failed(-2, reason);
+}
+
+// Renders every frame of an open, signed script (line 2 not yet read); the
+// frame lines are all checked before the first is rendered.
+Result run_frames(std::FILE* f, const FrameOutput& out, FrameWriters& w) {
+    ScriptLines lines{f};
+    read_script_heading(lines);
+    int32_t total = 0;
+    if (const int checked = check_frames(lines, total); checked != 1) {
+        settings.bank = 0;  // as after every run
+        return failed(checked);
+    }
+    Result result;
+    for (int32_t k = 0; k <= last_frame; ++k) {
         float v[6];
-        const int frame = read_script_frame(f, v);
-        if (frame == 0) break;
-        if (frame != 1) {
-            result = -3;
+        const int read = read_script_frame(lines, v);
+        if (read == 0) break;
+        if (read < 0) {
+            last_script_run.error_line = lines.number;
+            result = failed(-3);
             break;
         }
         camera_from_frame(v);
         if (k == 0 && prepare_landscape() != 1) {
-            result = -1;
+            result = failed(-1);
             break;
         }
         set_picture_mode();
         load_picture_palette();
-        char text[32];
-        std::snprintf(text, sizeof text, "Frame %d", static_cast<int>(k));
-        show_picture_text(10, 15, text);
+        report_frame(k, total, false);
         setup_view_float(v[3], v[4], v[5]);
         if (render_view() != 1) {
-            result = -1;
+            result = failed(-1);
             break;
         }
-        if (zanim) {
-            if (zanim_append_frame(zan) != 1) {
-                result = -2;
-                break;
-            }
-        } else {
-            char path[result_path_size + 16];
-            frame_path(base, k, path, sizeof path);
-            if (write_pcx(path).code != 1) {
-                result = -2;
-                break;
-            }
-        }
+        result = write_frame(out, w, k);
+        if (result.code != 1) break;
+        report_frame(k, total, true);
     }
     settings.bank = 0;
     return result;
 }
 
-// Runs a checked script. Old PCX frames go only now; a ZANIM file is made
-// beside an old one and takes its place when the run is whole.
-int run_checked(std::FILE* f, const char* base, bool zanim, const std::string& zan_path, bool delete_old) {
-    ZanimWriter zan;
-    if (zanim && zanim_begin(zan, zan_path.c_str()) != 1) return -2;
-    if (!zanim && delete_old) delete_frames(base);
-    int result = run_frames(f, base, zanim, zan);
-    if (zanim) {
-        const int kept = zanim_finish(zan, result == 1);
-        if (result == 1 && kept < 0 && zan.frames > 0) result = -2;  // the last of it did not reach the disk
-        if (result != 1) last_script_run.frames_kept = kept;
+// Runs a signed script.
+Result run_checked(std::FILE* f, const FrameOutput& out, bool delete_old) {
+    FrameWriters w;
+    if (out.kind == FrameOutput::zanim && zanim_begin(w.zan, out.file.c_str()) != 1) return failed(-2);
+    if (out.kind == FrameOutput::film) {
+        std::string reason;
+        if (film_open(w.film, out.file.c_str(), picture.width, picture.height, reason) != 1)
+            return failed(-2, reason);
+    }
+    if (numbered(out) && delete_old) delete_frames(out);
+    Result result = run_frames(f, out, w);
+    if (out.kind == FrameOutput::zanim) {
+        const int kept = zanim_finish(w.zan, result.code == 1);
+        if (result.code == 1 && kept < 0 && w.zan.frames > 0) result = failed(-2);  // the last of it did not reach the disk
+        if (result.code != 1) last_script_run.frames_kept = kept;
+    }
+    if (out.kind == FrameOutput::film && result.code == 1) {
+        std::string reason;
+        if (film_finish(w.film, reason) != 1) result = failed(-2, reason);
     }
     return result;
 }
@@ -102,7 +181,7 @@ int run_checked(std::FILE* f, const char* base, bool zanim, const std::string& z
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The file
+// Writing
 
 std::FILE* new_script(const char* path) {
     std::FILE* f = host_atomic_open(path);
@@ -117,31 +196,6 @@ bool finish_script(std::FILE* f) { return host_atomic_commit(f); }
 void write_script_frame(std::FILE* f, int32_t x, int32_t y, int32_t z, int bank, int heading, int pitch) {
     std::fprintf(f, "%5ld, %5ld, %5ld, ", static_cast<long>(x), static_cast<long>(y), static_cast<long>(z));
     std::fprintf(f, "%4d, %4d, %4d,\n", bank, heading, pitch);
-}
-
-Result open_script(const char* path, const char* mode, std::FILE*& f) {
-    f = std::fopen(path, mode);
-    if (!f) return failed(-2, "Error opening file!");
-    if (signed_script(f)) return done();
-    std::fclose(f);
-    f = nullptr;
-    std::string message = "\"";
-    message += path;
-    message += "\" is not a script file";
-    return failed(-3, message);
-}
-
-void read_script_heading(std::FILE* f) {
-    char line[line_capacity + 1];
-    read_line(f, line, sizeof line);
-}
-
-int read_script_frame(std::FILE* f, float v[6]) {
-    char line[line_capacity + 1];
-    if (!read_line(f, line, sizeof line)) return 0;
-    // six numbers, each followed by a comma
-    const bool frame = std::sscanf(line, "%f, %f, %f, %f, %f, %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6;
-    return frame ? 1 : -3;
 }
 
 Result append_script_frame(const char* path, int32_t x, int32_t y, int32_t z, int bank, int heading, int pitch) {
@@ -163,6 +217,33 @@ Result append_script_frame(const char* path, int32_t x, int32_t y, int32_t z, in
     return finish_script(f) ? done() : failed(-2, "Error writing file!");
 }
 
+// ---------------------------------------------------------------------------
+// Reading
+
+Result open_script(const char* path, const char* mode, std::FILE*& f) {
+    f = std::fopen(path, mode);
+    if (!f) return failed(-2, "Error opening file!");
+    if (signed_script(f)) return done();
+    std::fclose(f);
+    f = nullptr;
+    std::string message = "\"";
+    message += path;
+    message += "\" is not a script file";
+    return failed(-3, message);
+}
+
+void read_script_heading(ScriptLines& lines) {
+    char heading[line_capacity + 1];
+    next_line(lines, heading);
+}
+
+int read_script_frame(ScriptLines& lines, float v[6]) {
+    char line[line_capacity + 1];
+    while (next_line(lines, line))
+        if (!blank(line)) return scan_frame(line, v) ? 1 : -3;
+    return 0;
+}
+
 void camera_from_frame(const float v[6]) {
     settings.camera = Point3{trunc32(v[0]), trunc32(v[1]), trunc32(v[2])};
     settings.bank = trunc16(v[3]);
@@ -170,11 +251,52 @@ void camera_from_frame(const float v[6]) {
     settings.pitch = trunc16(v[5]);
 }
 
-// ---------------------------------------------------------------------------
-// Frame files
+int read_script_frames(const char* path, std::vector<ScriptFrame>& frames, std::string& message) {
+    frames.clear();
+    message.clear();
+    std::FILE* f = nullptr;
+    const Result opened = open_script(path, "r", f);
+    if (opened.code != 1) {
+        message = opened.message;
+        return opened.code;
+    }
+    char line[line_capacity + 1];
+    read_line(f, line, sizeof line);
+    while (read_line(f, line, sizeof line)) {
+        ScriptFrame frame;
+        if (!scan_frame(line, frame.v)) {
+            std::fclose(f);
+            message = "Data format error!";
+            return -3;
+        }
+        frame.line = line;
+        while (!frame.line.empty() && (frame.line.back() == '\n' || frame.line.back() == '\r')) frame.line.pop_back();
+        frames.push_back(frame);
+    }
+    std::fclose(f);
+    return 1;
+}
 
-void frame_path(const char* base, int k, char* out, size_t size) {
-    std::snprintf(out, size, "%s%05d.PCX", base, k);
+// ---------------------------------------------------------------------------
+// Where the frames go
+
+bool film_output(const char* name, const char* path, FrameOutput& out) {
+    if (film_kind(name) == FilmKind::none) return false;
+    out.kind = FrameOutput::film;
+    out.file = path;
+    return true;
+}
+
+bool numbered(const FrameOutput& out) {
+    return out.kind == FrameOutput::pcx ||
+           (out.kind == FrameOutput::film && film_kind(out.file.c_str()) == FilmKind::png);
+}
+
+std::string numbered_frame(const FrameOutput& out, int k) {
+    if (out.kind == FrameOutput::film) return film_frame_path(out.file.c_str(), k);
+    char path[result_path_size + 16];
+    frame_path(out.base.c_str(), k, path, sizeof path);
+    return path;
 }
 
 std::string zanim_path(const char* path) {
@@ -185,44 +307,48 @@ std::string zanim_path(const char* path) {
     return p + ".ZAN";
 }
 
-void delete_frames(const char* base) {
-    char path[result_path_size + 16];
-    for (int k = 0;; ++k) {
-        frame_path(base, k, path, sizeof path);
-        if (std::remove(path) != 0) break;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // The run
 
-Result run_script(const char* script_path, const char* base, const std::string& zanim, bool delete_old) {
-    last_script_run.frames_kept = -1;
+Result run_script(const char* script_path, const FrameOutput& out, bool delete_old) {
+    last_script_run = ScriptRunState{};
     std::FILE* f = nullptr;
     Result opened = open_script(script_path, "r", f);
     if (opened.code != 1) return opened;
-    const int result = run_checked(f, base, !zanim.empty(), zanim, delete_old);
+    Result result = run_checked(f, out, delete_old);
     std::fclose(f);
-    return result == 1 ? done() : failed(result);
+    return result;
 }
 
 Result script_run(const char* script_path, const char* base, bool zanim) {
-    last_script_run.frames_kept = -1;
+    last_script_run = ScriptRunState{};
     // The paths of the panel's commands have these sizes.
     if (std::strlen(script_path) >= result_path_size || std::strlen(base) >= result_path_size)
         return failed(-2, "Error opening file!");
-    // The ZANIM file is the one named, as given.
-    return run_script(script_path, base, zanim ? base : "", true);
+    FrameOutput out;
+    if (!film_output(base, base, out)) {
+        // The ZANIM file is the one named, as given.
+        out.kind = zanim ? FrameOutput::zanim : FrameOutput::pcx;
+        (zanim ? out.file : out.base) = base;
+    }
+    return run_script(script_path, out, true);
+}
+
+std::string script_format_message() {
+    if (last_script_run.error_line <= 0) return "Format error in script!";
+    std::string message = "Format error in script, line ";
+    message += std::to_string(last_script_run.error_line);
+    message += '!';
+    return message;
 }
 
 const char* script_failure_message(int result) {
-    const char* what = result == -1 ? "User aborted script!"
-                       : result == -2 ? "Error running script!"
-                                      : "Format error in script!";
-    if (last_script_run.frames_kept < 0) return what;
+    static std::string message;
+    message = result == -1 ? "User aborted script!" : result == -2 ? "Error running script!" : script_format_message();
+    if (last_script_run.frames_kept < 0) return message.c_str();
     // a cut animation keeps what it had
-    static char message[64];
-    std::snprintf(message, sizeof message, "%s %d frame%s kept.", what, static_cast<int>(last_script_run.frames_kept),
-                  last_script_run.frames_kept == 1 ? "" : "s");
-    return message;
+    message += ' ';
+    message += std::to_string(last_script_run.frames_kept);
+    message += last_script_run.frames_kept == 1 ? " frame kept." : " frames kept.";
+    return message.c_str();
 }

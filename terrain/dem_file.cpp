@@ -414,3 +414,11 @@ Result load_raw_grid(const char* path) {
     grids.swap.mount_changed = 1;
     return done();
 }
+
+bool is_raw_grid_file(const char* path) {
+    InFile in(path);
+    if (!in.f) return false;
+    uint8_t magic[sizeof magic_text];
+    if (!in.read(magic, sizeof magic) || dem_magic_matches(magic)) return false;
+    return std::fseek(in.f, 0, SEEK_END) == 0 && std::ftell(in.f) == static_cast<long>(grid_bytes);
+}

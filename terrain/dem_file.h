@@ -60,6 +60,8 @@ Result write_landscape_file(const char* path, const uint8_t header[dem_header_by
 // done (a short file fills only the start of the grid); -2 when it cannot
 // be opened (with no message: the landscape file reader has told it).
 Result load_raw_grid(const char* path);
+// Whether the file is a raw grid: exactly 258 x 258 cells and no landscape magic.
+bool is_raw_grid_file(const char* path);
 
 // Header bytes as they travel in a file, shared with the colour map file.
 bool dem_magic_matches(const uint8_t* bytes);  // the first 15 bytes

@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "host/testing.h"
+#include "support/program_state.h"
 
 // Thrown by the exit hook: the program asked to end with `code`.
 struct ProgramExit {
     int code;
 };
-
-// Every process-wide state record back to its start values.
-void reset_program_state();
 
 // The application's questions and messages answered at once with their
 // first choice, as if the person had clicked it, the message kept; or shown
@@ -27,7 +25,6 @@ struct Answers {
 extern Answers answers;
 void answer_at_once();
 void answer_on_screen();
-
 class Headless : public ::testing::Test {
 protected:
     void SetUp() override;
