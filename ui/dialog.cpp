@@ -133,6 +133,7 @@ void show_status(int row, int column, const char* text) {
     if (near) mouse_hide();
     draw_text(text, s16(8 * column), s16(16 * row), colour_text, colour_outline);
     if (near) mouse_show();
+    host_show_progress();
 }
 
 void show_status_bios(int row, int column, const char* text) {
@@ -141,6 +142,7 @@ void show_status_bios(int row, int column, const char* text) {
     if (near) mouse_hide();
     for (int i = 0; text[i]; ++i) bios_put_char(row, column + i, static_cast<uint8_t>(text[i]));
     if (near) mouse_show();
+    host_show_progress();
 }
 
 int user_abort() {
