@@ -126,13 +126,13 @@ int host_mouse_hide_count();  // 0 shown, negative hidden (for tests)
 constexpr uint32_t host_ticks_per_day = 0x1800B0;  // the BIOS count at midnight, back to 0
 
 uint16_t host_key_read();  // next key code (scan << 8 | char), 0 when none
+uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
 
 // INT 2Fh AX=1680h: the program waits for the person and gives back the rest
 // of its time slice. The only service that may sleep (until input arrives,
 // 10 ms at most); the input services never wait, so that work polling for an
 // abort runs at full speed.
 void host_release_time_slice();
-uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
 
 // ---------------------------------------------------------------------------
 // DOS services on POSIX: environment, directories, free space, shell
