@@ -143,7 +143,7 @@ void choose_item(int16_t id) {
 // The map tool's button, then a click at a grid point.
 void map_click(int16_t tool, int32_t column, int32_t row) {
     press(tool);
-    dispatch_event(event_click, 64 + column, 416 - row);
+    dispatch_event(event_click, map_x(column), map_y(row));
 }
 
 // ---------------------------------------------------------------------------
@@ -395,7 +395,7 @@ bool check_light(const char* arg, std::string& why) {
 bool check_dial_point(const char* arg, std::string& why) {
     int32_t v[2];
     why = "DX,DY, the pointer's place from the dial's centre (192, 288): DX from -192 to 447, DY from -288 to 191";
-    return parse_ints(arg, v, 2) && v[0] >= -192 && v[0] <= 447 && v[1] >= -288 && v[1] <= 191;
+    return parse_ints(arg, v, 2) && v[0] >= -dial_x && v[0] <= 639 - dial_x && v[1] >= -dial_y && v[1] <= 479 - dial_y;
 }
 
 bool check_conversion(const char* arg, std::string& why) {
@@ -542,7 +542,7 @@ Result run_light_custom(const char* arg, const char*) {
     int32_t v[2];
     parse_ints(arg, v, 2);
     if (clicked(id_custom)) {
-        const PanelPoint click{192 + v[0], 288 + v[1]};
+        const PanelPoint click{dial_x + v[0], dial_y + v[1]};
         command_custom_light(&click);
     }
     return done();

@@ -95,7 +95,7 @@ void repair_map() {
 
 void idle(int x, int y) {
     if (x == loop.last_x && y == loop.last_y) return;
-    if (x >= 0 && x < 382 && y >= 28 && y < 480) {
+    if (readout_at(x, y)) {
         if (!loop.readout_active) redraw_markers();
         map_readout(x, y);
         loop.readout_active = 1;
@@ -120,23 +120,24 @@ void after_map_placement(bool camera) {
 }
 
 void map_click(int x, int y) {
-    if (x > 382 || y < 28) return;
+    if (!on_map_side(x, y)) return;
+    const int32_t c = map_column(x), r = map_row(y);
     int32_t h = 0;
     switch (loop.map_click_mode) {
         case 2:
-            camera_from_map(x, y);
+            camera_at(c, r);
             after_map_placement(true);
             break;
         case 1:
-            target_from_map(x, y);
+            target_at(c, r);
             after_map_placement(false);
             break;
         case 3:
-        case 4: command_water_click(loop.map_click_mode, x, y); break;
+        case 4: command_water(loop.map_click_mode, c, r); break;
         case 5:
         case 6: {
             // A click beside the landscape is ignored: the line keeps its value.
-            if (!height_at_map_point(x, y, h)) break;
+            if (!height_at(c, r, h)) break;
             const bool tree = loop.map_click_mode == 5;
             (tree ? settings.tree_line : settings.snow_line) = h;
             loop.map_click_mode = 0;
@@ -146,7 +147,7 @@ void map_click(int x, int y) {
             break;
         }
         case 7: {
-            if (!height_at_map_point(x, y, h)) break;
+            if (!height_at(c, r, h)) break;
             show_page_main();
             lock_gadgets();
             settings.sea_level = h;
@@ -252,13 +253,15 @@ void about_dem() {
     about_landscape({dem_choice.path, ground.origin.c_str(), metres, name, comment});
 }
 
-void command_water_click(int mode, int x, int y) {
+void command_water(int mode, int32_t column, int32_t row) {
     show_page_main();
     lock_gadgets();
+    mouse_hide();  // the water is drawn point by point
     if (mode == 3)
-        lake_at_click(x, y);
+        lake_at(column, row);
     else
-        river_at_click(x, y);
+        river_at(column, row);
+    mouse_show();
     unlock_gadgets();
     settings.palette_stale = 256;
     loop.map_click_mode = 0;

@@ -43,7 +43,7 @@ void command_enlarge_at(int32_t column, int32_t row, bool interpolate);
 void enlarge_region();
 void command_clear_border();
 void command_rescale(float scale);        // a vertical scale that differs from the applied one
-void command_water_click(int mode, int x, int y);  // 3 lake, 4 river, at a map point
+void command_water(int mode, int32_t column, int32_t row);  // 3 lake, 4 river, at a grid point
 
 // Commands that ask a question or follow the pointer, with the answer given
 // beforehand (the batch command line) or, for null, asked of the person.

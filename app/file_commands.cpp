@@ -233,7 +233,7 @@ void script_preview() {
         char text[32];
         std::snprintf(text, sizeof text, "Frame   : %5d ", count);
         show_status(4, 15, text);
-        const int x = settings.camera.x / 30 + 64, y = 480 - (settings.camera.y / 30 + 64);
+        const int x = map_x(settings.camera.x / 30), y = map_y(settings.camera.y / 30);
         if (x > 0 && x < 384 && y > 0 && y < 480) plot_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
     }
     if (complete) tell("End of script.");

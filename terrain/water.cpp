@@ -24,7 +24,7 @@ void mark(int32_t row, int32_t column) {
     col(row, column) = static_cast<int16_t>(water_mark);
 }
 
-bool on_grid(int64_t v) { return v >= 0 && v <= 256; }
+bool on_grid(int32_t v) { return v >= 0 && v <= 256; }
 
 // Mean height of a band of cells, the sum kept in 16 bits, divided in 16.
 int32_t band_mean(int32_t r0, int32_t c0, int32_t dr, int32_t dc, int32_t count) {
@@ -103,14 +103,13 @@ void trace_river(int32_t r, int32_t c, bool stop_at_water) {
     }
 }
 
-void river_at_click(int32_t x, int32_t y) {
+void river_at(int32_t column, int32_t row) {
     make_mount_resident();
     make_color_resident();
-    const int64_t c = static_cast<int64_t>(x) - 64, r = 416 - static_cast<int64_t>(y);
-    if (on_grid(c) && on_grid(r)) {
+    if (on_grid(column) && on_grid(row)) {
         show_progress("River   :       ");
-        const bool stop_at_water = !water_below(static_cast<int32_t>(r), static_cast<int32_t>(c));
-        trace_river(static_cast<int32_t>(r), static_cast<int32_t>(c), stop_at_water);
+        const bool stop_at_water = !water_below(row, column);
+        trace_river(row, column, stop_at_water);
         finish_water();
     }
     settings.shades_from_file = 0;
@@ -181,18 +180,15 @@ int flood_lake(int16_t a, int32_t row, int32_t column) {
     return result;
 }
 
-void lake_at_click(int32_t x, int32_t y) {
+void lake_at(int32_t column, int32_t row) {
     make_mount_resident();
     make_color_resident();
-    const int64_t c = static_cast<int64_t>(x) - 64, r = 416 - static_cast<int64_t>(y);
-    if (!on_grid(c) || !on_grid(r)) return;
+    if (!on_grid(column) || !on_grid(row)) return;
     show_progress("Lake    :       ");
     water.lake_abort = false;
     std::memcpy(mount_before_lake, grids.mount, grid_bytes);
     std::memcpy(color_before_lake, grids.color, grid_bytes);
-    const int result =
-        flood_lake(m(static_cast<int32_t>(r), static_cast<int32_t>(c)), static_cast<int32_t>(r),
-                   static_cast<int32_t>(c));
+    const int result = flood_lake(m(row, column), row, column);
     if (result == -1) {
         // the half-made lake goes; earlier unsaved edits stay
         std::memcpy(grids.mount, mount_before_lake, grid_bytes);

@@ -65,10 +65,6 @@ int colour_class_at(int row, int column) {
 
 bool is_water_class(int c) { return c >= 51 && c <= 55; }
 
-// Screen point of a grid cell on the map.
-int map_x(int column) { return 64 + column; }
-int map_y(int row) { return 416 - row; }
-
 }  // namespace
 
 class Commands : public Headless {
