@@ -403,16 +403,9 @@ bool check_conversion(const char* arg, std::string& why) {
     return same_word(arg, "intensity") || same_word(arg, "color");
 }
 
-int mode_index(const char* size) {
-    static const char* const sizes[] = {"320x200", "640x400", "640x480", "800x600", "1024x768"};
-    for (int i = 0; i < 5; ++i)
-        if (std::strcmp(size, sizes[i]) == 0) return i;
-    return -1;
-}
-
 bool check_mode(const char* arg, std::string& why) {
     why = "320x200, 640x400, 640x480, 800x600 or 1024x768";
-    return mode_index(arg) >= 0;
+    return driver_named(arg) >= 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -439,7 +432,7 @@ Result run_save(const char* path, const char*) {
 Result run_load_cmap(const char* path, const char*) {
     clear_status();
     Result r = load_colour_map(path);
-    settings.palette_stale = 256;
+    invalidate(pass_palette);
     draw_map();
     return r;
 }
@@ -559,7 +552,7 @@ Result run_enlarge(const char* arg, const char*) {
 
 // A GrMode item: VGA 320x200, or a VESA mode that must be there.
 Result run_mode(const char* size, const char*) {
-    const int index = mode_index(size);
+    const int index = driver_named(size);
     choose_item(static_cast<int16_t>(index == 0 ? int{id_mode_vga} : id_mode_640x400 + index - 1));
     return picture.index == index ? done() : failed(0);  // the panel's message tells why
 }

@@ -1,5 +1,8 @@
-// The command loop and the dispatch of every event code.
+// The command loop, its dispatch through the command table, and the commands
+// that several controls and the batch command line share.
 #include "app/command_loop.h"
+
+#include "app/commands.h"
 
 #include "app/file_commands.h"
 #include "app/front_end.h"
@@ -49,127 +52,6 @@ namespace {
 
 void redraw_map() { draw_map(); }
 
-void after_view_change(bool camera) {
-    if (camera)
-        show_camera_fields();
-    else
-        show_target_fields();
-    redraw_markers();
-    show_angles();
-    show_distances();
-}
-
-void colours_stale() {
-    settings.colour_valid_step = 256;
-    settings.cliff_valid_step = 256;
-    settings.palette_stale = 256;
-}
-
-void show_page(int code) {
-    clear_status();
-    switch (code) {
-        case id_page_main: show_page_main(); break;
-        case id_page_lens:
-            show_page_lens();
-            show_lens();
-            break;
-        case id_page_frac: show_page_frac(); break;
-        case id_page_light: show_page_light(); break;
-        default: break;
-    }
-    redraw_map();
-    if (code == id_page_light) {
-        draw_light_dial();
-        draw_light_line();
-    }
-}
-
-// The map again, and the light dial over it when the Light page shows.
-void repair_map() {
-    redraw_map();
-    if (page_shown(Page::light)) {
-        draw_light_dial();
-        draw_light_line();
-    }
-}
-
-void idle(int x, int y) {
-    if (x == loop.last_x && y == loop.last_y) return;
-    if (readout_at(x, y)) {
-        if (!loop.readout_active) redraw_markers();
-        map_readout(x, y);
-        loop.readout_active = 1;
-    } else if (loop.readout_active) {
-        clear_status();
-        redraw_markers();
-        loop.readout_active = 0;
-    }
-    loop.last_x = x;
-    loop.last_y = y;
-}
-
-// A point placed on the map: the markers first, then the fields.
-void after_map_placement(bool camera) {
-    redraw_markers();
-    if (camera)
-        show_camera_fields();
-    else
-        show_target_fields();
-    show_angles();
-    show_distances();
-}
-
-void map_click(int x, int y) {
-    if (!on_map_side(x, y)) return;
-    const int32_t c = map_column(x), r = map_row(y);
-    int32_t h = 0;
-    switch (loop.map_click_mode) {
-        case 2:
-            camera_at(c, r);
-            after_map_placement(true);
-            break;
-        case 1:
-            target_at(c, r);
-            after_map_placement(false);
-            break;
-        case 3:
-        case 4: command_water(loop.map_click_mode, c, r); break;
-        case 5:
-        case 6: {
-            // A click beside the landscape is ignored: the line keeps its value.
-            if (!height_at(c, r, h)) break;
-            const bool tree = loop.map_click_mode == 5;
-            (tree ? settings.tree_line : settings.snow_line) = h;
-            loop.map_click_mode = 0;
-            release_button(tree ? id_tree : id_snow);
-            show_lines();
-            colours_stale();
-            break;
-        }
-        case 7: {
-            if (!height_at(c, r, h)) break;
-            show_page_main();
-            lock_gadgets();
-            settings.sea_level = h;
-            apply_sea_level();
-            settings.sea_level = 0;
-            scan_height_range();
-            add_waves();
-            unlock_gadgets();
-            lines_from_range();
-            show_lines();
-            loop.map_click_mode = 0;
-            new_color();
-            invalidate_all();
-            settings.map_stale = 1;
-            redraw_map();
-            release_button(id_sea);
-            break;
-        }
-        default: break;
-    }
-}
-
 void new_scale() { settings.vertical_scale = settings.applied_vertical_scale = 1.0f; }
 
 void not_from_file() { settings.colours_from_file = settings.shades_from_file = 0; }
@@ -184,21 +66,7 @@ void reshaped_tail(int16_t button) {
     clear_status();
     release_button(button);
     not_from_file();
-    invalidate_all();
-}
-
-void execute_script() {
-    clear_status();
-    show_page_main();
-    const int r = script_execute();
-    draw_panel();
-    if (r == -1 || r == -2 || r == -3) tell(script_failure_message(r));
-    redraw_map();
-    show_target_fields();
-    show_camera_fields();
-    show_angles();
-    show_distances();
-    clear_status();
+    invalidate(all_passes);
 }
 
 }  // namespace
@@ -236,7 +104,7 @@ int edit_colours(const ColourTable* result) {
         accepted = colour_editor(colour_table);
     if (accepted != 1) return accepted;
     if (colour_table.entry[class_contrast].red != contrast) update_shading_contrast(true);
-    settings.palette_stale = 256;
+    invalidate(pass_palette);
     return accepted;
 }
 
@@ -253,21 +121,21 @@ void about_dem() {
     about_landscape({dem_choice.path, ground.origin.c_str(), metres, name, comment});
 }
 
-void command_water(int mode, int32_t column, int32_t row) {
+void command_water(ClickMode tool, int32_t column, int32_t row) {
     show_page_main();
     lock_gadgets();
     mouse_hide();  // the water is drawn point by point
-    if (mode == 3)
+    if (tool == click_lake)
         lake_at(column, row);
     else
         river_at(column, row);
     mouse_show();
     unlock_gadgets();
-    settings.palette_stale = 256;
-    loop.map_click_mode = 0;
+    invalidate(pass_palette);
+    loop.map_click_mode = click_none;
     settings.map_stale = 1;
     redraw_map();
-    release_button(mode == 3 ? id_lake : id_river);
+    release_button(tool == click_lake ? id_lake : id_river);
 }
 
 void command_sea_level(int32_t level) {
@@ -281,7 +149,7 @@ void command_sea_level(int32_t level) {
     lines_from_range();
     show_lines();
     new_color();
-    invalidate_all();
+    invalidate(all_passes);
     settings.map_stale = 1;
     redraw_map();
 }
@@ -295,7 +163,7 @@ void command_smooth() {
     unlock_gadgets();
     redraw_map();
     settings.shades_from_file = 0;
-    settings.shade_valid_step = 256;
+    invalidate(pass_shade);
     clear_status();
     release_button(id_smooth);
 }
@@ -317,10 +185,18 @@ void after_enlarge() {
     settings.map_stale = 1;
     redraw_map();
     not_from_file();
-    invalidate_all();
+    invalidate(all_passes);
     release_button(id_enlarge);
 }
 }  // namespace
+
+void command_enlarge() {
+    show_page_main();
+    clear_status();
+    lock_gadgets();
+    enlarge_region();
+    after_enlarge();
+}
 
 void enlarge_region() {
     make_mount_resident();
@@ -359,7 +235,7 @@ void command_generate(int32_t number) {
     show_all_values();
     redraw_map();
     clear_status();
-    settings.palette_stale = 256;
+    invalidate(pass_palette);
 }
 
 void command_fractalize() {
@@ -387,7 +263,7 @@ void command_clear_border() {
     clear_border();
     settings.map_stale = 1;
     redraw_map();
-    settings.palette_stale = 256;
+    invalidate(pass_palette);
 }
 
 float file_vertical_scale() {
@@ -404,7 +280,7 @@ void after_landscape_load() {
     view_for_landscape();
     haze_from_distance();
     lines_from_range();
-    settings.palette_stale = 256;
+    invalidate(pass_palette);
     settings.map_stale = 1;
     make_mount_resident();
     grids.swap.mount_changed = 1;
@@ -428,385 +304,13 @@ void refresh_after_new_landscape() {
     redraw_map();
     clear_status();
     not_from_file();
-    invalidate_all();
-}
-
-void invalidate_all() {
-    settings.shade_valid_step = 256;
-    settings.colour_valid_step = 256;
-    settings.cliff_valid_step = 256;
-    settings.palette_stale = 256;
+    invalidate(all_passes);
 }
 
 void landscape_range_refresh() {
     scan_height_range();
     settings.sea_level = grids.range.lowest - 1;
     scan_height_range();
-}
-
-void dispatch_event(int code, int x, int y) {
-    if (code == event_none)
-        pointer_arrow();
-    else
-        pointer_busy();
-
-    switch (code) {
-        case event_none: idle(x, y); break;
-        case event_menu_closed:
-            clear_status();
-            repair_map();  // the Script menu reaches over the top of the map
-            break;
-        case event_click: map_click(x, y); break;
-
-        // --- camera block
-        case id_target: loop.map_click_mode = 1; break;
-        case id_camera: loop.map_click_mode = 2; break;
-        case id_lock_x:
-        case id_lock_y:
-        case id_lock_z: settings.lock[code - id_lock_x] = gadget_state(static_cast<int16_t>(code)); break;
-        case id_target_x:
-        case id_target_y:
-        case id_target_z: {
-            Point3 t = settings.target;
-            const int32_t v = gadget_value(static_cast<int16_t>(code));
-            (code == id_target_x ? t.x : code == id_target_y ? t.y : t.z) = v;
-            set_target(t.x, t.y, t.z);
-            after_view_change(false);
-            break;
-        }
-        case id_camera_x:
-        case id_camera_y:
-        case id_camera_z: {
-            Point3 c = settings.camera;
-            const int32_t v = gadget_value(static_cast<int16_t>(code));
-            (code == id_camera_x ? c.x : code == id_camera_y ? c.y : c.z) = v;
-            set_camera(c.x, c.y, c.z);
-            after_view_change(true);
-            break;
-        }
-        case id_distance:
-            set_distance(gadget_value(id_distance));
-            after_view_change(true);
-            break;
-        case id_delta_x:
-        case id_delta_y:
-        case id_delta_z: {
-            Point3 c = settings.camera;
-            const int32_t v = gadget_value(static_cast<int16_t>(code));
-            if (code == id_delta_x) c.x = sub32(settings.target.x, v);
-            if (code == id_delta_y) c.y = sub32(settings.target.y, v);
-            if (code == id_delta_z) c.z = sub32(settings.target.z, v);
-            set_camera(c.x, c.y, c.z);
-            after_view_change(true);
-            break;
-        }
-        // The angle fields show the angle as stored (brought into -180..180,
-        // or a 16-bit bank), and the distances follow the moved target.
-        case id_heading:
-            set_heading(gadget_value(id_heading));
-            show_target_fields();
-            redraw_markers();
-            show_angles();
-            show_distances();
-            break;
-        case id_bank:
-            settings.bank = wrap16(gadget_value(id_bank));
-            show_angles();
-            break;
-        case id_pitch:
-            set_pitch(gadget_value(id_pitch));
-            show_target_fields();
-            redraw_markers();
-            show_angles();
-            show_distances();
-            break;
-
-        // --- landscape block
-        case id_sea: loop.map_click_mode = 7; break;
-        case id_tree: loop.map_click_mode = 5; break;
-        case id_snow: loop.map_click_mode = 6; break;
-        case id_haze_button:
-            clear_status();
-            haze_from_distance();
-            show_haze();
-            release_button(id_haze_button);
-            settings.palette_stale = 256;
-            break;
-        case id_lake: loop.map_click_mode = 3; break;
-        case id_sea_level: command_sea_level(gadget_value(id_sea_level)); break;
-        case id_smooth: command_smooth(); break;
-        case id_enlarge: {
-            show_page_main();
-            clear_status();
-            lock_gadgets();
-            enlarge_region();
-            after_enlarge();
-            break;
-        }
-        case id_river: loop.map_click_mode = 4; break;
-        case id_tree_line:
-            settings.tree_line = gadget_value(id_tree_line);
-            show_lines();
-            colours_stale();
-            break;
-        case id_snow_line:
-            settings.snow_line = gadget_value(id_snow_line);
-            show_lines();
-            colours_stale();
-            break;
-        case id_haze: {
-            const int32_t v = gadget_value(id_haze);
-            settings.haze = v == INT32_MIN ? INT32_MAX : iabs32(v);  // the magnitude, kept positive
-            show_haze();
-            settings.palette_stale = 256;
-            break;
-        }
-        case id_wave: settings.waves = gadget_state(id_wave); break;
-        case id_lock_palette: settings.lock_palette = gadget_state(id_lock_palette); break;
-        case id_draw_trees: command_draw_trees(nullptr); break;
-        case id_colour_map: command_colour_map(nullptr); break;
-        case id_poly1:
-        case id_poly2:
-        case id_poly4:
-        case id_poly8:
-            clear_status();
-            settings.poly_step = code == id_poly1 ? 1 : code == id_poly2 ? 2 : code == id_poly4 ? 4 : 8;
-            break;
-        case id_tree_density:
-            settings.tree_density = gadget_value(id_tree_density);
-            colours_stale();
-            break;
-        case id_colour_dither:
-            settings.color_dither = gadget_value(id_colour_dither);
-            show_dither_fields();
-            colours_stale();
-            break;
-        case id_vertical_scale: vertical_scale_entry(); break;
-        case id_page_main:
-        case id_page_lens:
-        case id_page_frac:
-        case id_page_light: show_page(code); break;
-
-        // --- main page
-        case id_render:
-            clear_status();
-            lock_gadgets();
-            render_picture(true);
-            unlock_gadgets();
-            clear_status();
-            release_button(id_render);
-            redraw_map();
-            break;
-        case id_view:
-            clear_status();
-            show_picture_file(temp_paths.picture);
-            wait_any_input();
-            draw_panel();
-            release_button(id_view);
-            redraw_map();
-            break;
-        case id_blend: settings.blend = gadget_state(id_blend); break;
-        case id_gshade:
-            settings.gshade = gadget_state(id_gshade);
-            settings.shade_valid_step = 256;
-            break;
-        case id_texture_o:
-        case id_texture_l:
-        case id_texture_m:
-        case id_texture_h: {
-            static const int32_t values[] = {0, 5, 6, 7};
-            settings.texture[0] = settings.texture[1] = values[code - id_texture_o];
-            break;
-        }
-        case id_pixel_dither: command_pixel_dither(nullptr); break;
-        case id_range: settings.render_range = gadget_value(id_range); break;
-
-        // --- lens page
-        case id_wide:
-        case id_zoom:
-        case id_lens: {
-            if (code == id_lens) clear_status();
-            int32_t lens = code == id_wide ? 16 : code == id_zoom ? 32 : gadget_value(id_lens);
-            if (lens < 1) lens = 1;
-            if (lens > 32767) lens = 32767;  // the lens is a 16-bit factor
-            settings.lens[0] = settings.lens[1] = static_cast<int16_t>(lens);
-            show_lens();
-            break;
-        }
-
-        // --- frac page
-        case id_random:
-            new_landscape_number();
-            show_landscape_number();
-            release_button(id_random);
-            command_generate(gadget_value(id_landscape_number));
-            break;
-        case id_landscape_number: command_generate(gadget_value(id_landscape_number)); break;
-        case id_fractalize: command_fractalize(); break;
-        case id_stretch: command_stretch(); break;
-        case id_island: settings.island = gadget_state(id_island); break;
-        case id_frac1:
-        case id_frac2:
-        case id_frac4:
-        case id_frac8: settings.fractal_step = 1 << (code - id_frac1); break;
-        case id_fractal_dimension: settings.fractal_dimension = gadget_value(id_fractal_dimension); break;
-
-        // --- light page
-        case id_light_n:
-        case id_light_s:
-        case id_light_e:
-        case id_light_w:
-            clear_status();
-            light_from_preset(code == id_light_n ? 1 : code == id_light_s ? 2 : code == id_light_e ? 3 : 4);
-            show_light_fields();
-            draw_light_line();
-            settings.palette_stale = 256;
-            break;
-        case id_custom: command_custom_light(nullptr); break;
-        case id_azimuth:
-        case id_declination:
-            clear_status();
-            (code == id_azimuth ? settings.light_azimuth : settings.light_declination) =
-                gadget_value(static_cast<int16_t>(code));
-            light_direction_from_angles();
-            show_light_buttons();
-            settings.light_changed = 1;
-            draw_light_line();
-            settings.shade_valid_step = 256;
-            settings.palette_stale = 256;
-            show_light_fields();
-            break;
-        case id_roughness:
-            settings.roughness = gadget_value(id_roughness);
-            settings.shade_valid_step = 256;
-            show_light_fields();
-            break;
-        case id_exaggerate:
-            settings.exaggerate = gadget_state(id_exaggerate);
-            settings.shade_valid_step = 256;
-            settings.palette_stale = 256;
-            break;
-        case id_shadow:
-            settings.shadows = gadget_state(id_shadow);
-            settings.shade_valid_step = 256;
-            break;
-
-        // --- menus and keys
-        case id_quit: shutdown(0);
-        case id_spawn:
-            dos_shell();
-            redraw_map();
-            break;
-        case id_about_program: about_program(); break;
-        case id_about_landscape: about_dem(); break;
-        case id_load_dem:
-            clear_status();
-            if (load_landscape_dialog() == 1) after_landscape_load();
-            redraw_map();
-            clear_status();
-            break;
-        case id_load_cmap:
-            clear_status();
-            load_colour_map_dialog();
-            settings.palette_stale = 256;
-            redraw_map();
-            break;
-        case id_save_dem:
-        case id_save_cmap:
-            clear_status();
-            lock_gadgets();
-            if (code == id_save_dem)
-                save_landscape_dialog();
-            else
-                save_colour_map_dialog();
-            unlock_gadgets();
-            redraw_map();
-            break;
-        case id_script_generate:
-            clear_status();
-            script_generate();
-            redraw_map();
-            break;
-        case id_script_create:
-            clear_status();
-            script_create();
-            redraw_map();
-            break;
-        case id_script_open:
-            clear_status();
-            script_open();
-            redraw_map();
-            break;
-        case id_script_smooth:
-        case id_script_orbit:
-        case id_script_follow:
-            clear_status();
-            if (code == id_script_smooth)
-                script_smooth();
-            else if (code == id_script_orbit)
-                script_orbit();
-            else
-                script_follow();
-            redraw_map();
-            break;
-        case id_script_add:
-            clear_status();
-            script_add();
-            repair_map();  // the Script menu reaches over the top of the map
-            break;
-        case id_script_preview:
-            script_preview();
-            redraw_map();
-            show_target_fields();
-            show_camera_fields();
-            show_angles();
-            show_distances();
-            break;
-        case id_script_execute: execute_script(); break;
-        case event_clear_border: command_clear_border(); break;
-        case event_picture_to_altitude: command_picture_to_altitude(nullptr); break;
-        case id_load_pcx:
-            clear_status();
-            load_pcx_dialog();
-            break;
-        case id_save_pcx:
-            clear_status();
-            save_pcx_dialog();
-            clear_status();
-            break;
-        case id_mode_vga:
-        case id_mode_zanim:
-            clear_status();
-            select_driver(0);
-            settings.output_kind = code == id_mode_zanim ? 3 : 4;
-            break;
-        case id_mode_640x400:
-        case id_mode_640x480:
-        case id_mode_800x600:
-        case id_mode_1024x768: {
-            static const char* const missing[] = {
-                "VESA mode 640x400 not available!", "VESA mode 640x480 not available!",
-                "VESA mode 800x600 not available!", "VESA mode 1024x768 not available!"};
-            clear_status();
-            const int index = code - id_mode_640x400 + 1;
-            if (select_driver(index) != 1) {
-                tell(missing[index - 1]);
-                select_driver(0);
-                check_grmode(id_mode_vga);
-            }
-            settings.output_kind = 4;
-            break;
-        }
-        case event_redraw:
-            draw_panel();
-            redraw_map();
-            break;
-        default:
-            // Codes without a command (the menu titles' ids, for one) count as idle.
-            pointer_arrow();
-            idle(x, y);
-            break;
-    }
 }
 
 void command_draw_trees(const TreeAnswer* answer) {
@@ -842,8 +346,7 @@ void command_custom_light(const PanelPoint* click) {
     else
         choose_custom_light();
     settings.light_changed = 1;
-    settings.shade_valid_step = 256;
-    settings.palette_stale = 256;
+    invalidate(pass_shade | pass_palette);
     show_light_fields();
     release_button(id_custom);
 }
@@ -893,14 +396,28 @@ void command_rescale(float scale) {
     const int32_t target_z = add32(div32(mul32(sub32(old_target, old_low), span), old_span), grids.range.lowest);
     settings.camera.z = add32(div32(mul32(sub32(old_camera, old_low), span), old_span), grids.range.lowest);
     set_target(settings.target.x, settings.target.y, target_z);
-    settings.shade_valid_step = 256;
-    settings.palette_stale = 256;
+    invalidate(pass_shade | pass_palette);
     not_from_file();
     lines_from_range();
     load_all_fields();
     show_all_values();
     redraw_map();
     clear_status();
+}
+
+void dispatch_event(int code, int x, int y) {
+    if (code == event_none)
+        pointer_arrow();
+    else
+        pointer_busy();
+    const Event e{code, x, y};
+    if (const Command run = command_for(code)) {
+        run(e);
+        return;
+    }
+    // Codes without a command (the menu titles' ids, for one) count as idle.
+    pointer_arrow();
+    command_for(event_none)(e);
 }
 
 void command_loop() {

@@ -185,7 +185,7 @@ void custom_direction(int a, int b) {
 
 void choose_custom_light() {
     settings.light_preset = 6;
-    settings.shade_valid_step = 256;
+    invalidate(pass_shade);
     lock_gadgets();
     pointer_arrow();
     int a = 0, b = 0;
@@ -205,7 +205,7 @@ void choose_custom_light() {
 
 void custom_light_at(int x, int y) {
     settings.light_preset = 6;
-    settings.shade_valid_step = 256;
+    invalidate(pass_shade);
     lock_gadgets();
     int a = 0, b = 0;
     dial_point(x, y, a, b);

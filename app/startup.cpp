@@ -49,7 +49,7 @@ void first_landscape(const char* argument) {
         settings.sea_level = sea_level_after_load();
     } else {
         make_start_landscape();
-        settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 256;
+        invalidate(pass_shade | pass_colour | pass_cliff);
         scan_height_range();
     }
 }

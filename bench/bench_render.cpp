@@ -66,7 +66,7 @@ void ensure_scene() { static Scene scene; }
 // The render preparation with every pass stale, as after a new landscape.
 void prepare(int32_t step) {
     settings.poly_step = step;
-    invalidate_all();
+    invalidate(all_passes);
     prepare_landscape();
 }
 

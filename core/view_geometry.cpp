@@ -160,7 +160,7 @@ void light_from_preset(int preset) {
     if (preset < 1 || preset > 4) return;
     settings.light_preset = static_cast<int16_t>(preset);
     for (int i = 0; i < 3; ++i) settings.light_direction[i] = directions[preset - 1][i];
-    settings.shade_valid_step = 256;
+    invalidate(pass_shade);
     light_angles_from_direction();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/hooks.h"
 #include "core/paths.h"
@@ -263,11 +264,19 @@ int select_driver(int index) {
 }
 
 int driver_for_size(int width, int height) {
-    if (width <= 320 && height <= 200) return 0;
-    if (width <= 640 && height <= 400) return 1;
-    if (width <= 640 && height <= 480) return 2;
-    if (width <= 800 && height <= 600) return 3;
-    if (width <= 1024 && height <= 768) return 4;
+    for (int i = 0; i < picture_driver_count; ++i)
+        if (width <= driver_modes[i].width && height <= driver_modes[i].height) return i;
+    return -1;
+}
+
+std::string driver_size_name(int index) {
+    const DriverMode& m = driver_modes[index];
+    return std::to_string(m.width) + 'x' + std::to_string(m.height);
+}
+
+int driver_named(const char* size) {
+    for (int i = 0; i < picture_driver_count; ++i)
+        if (driver_size_name(i) == size) return i;
     return -1;
 }
 

@@ -335,7 +335,7 @@ void take_landscape(const DemHeader& header, const int16_t* mount, const int16_t
     grids.swap.mount_changed = 1;
 
     settings.colours_from_file = settings.shades_from_file = 0;
-    settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 256;
+    invalidate(pass_shade | pass_colour | pass_cliff);
     new_color();
     new_brite();
     const int32_t step = dem_field(dem_step);

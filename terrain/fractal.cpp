@@ -120,7 +120,7 @@ void generate_landscape() {
     else
         subdivide(a, settings.island ? FractalLimit::island : FractalLimit::mountain);
     name_fractal(settings.landscape_number);
-    settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 256;
+    invalidate(pass_shade | pass_colour | pass_cliff);
     grids.swap.mount_changed = 1;
 }
 

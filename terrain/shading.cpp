@@ -156,7 +156,7 @@ int shadow_ray(int32_t row, int32_t column) {
 
 void update_shading_contrast(bool mark_stale) {
     shading.shading_contrast = static_cast<float>(255 - colour_table.entry[class_contrast].red) / 128.0f;
-    if (mark_stale) settings.shade_valid_step = 256;
+    if (mark_stale) invalidate(pass_shade);
 }
 
 int shade_pass() {

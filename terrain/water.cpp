@@ -113,7 +113,7 @@ void river_at(int32_t column, int32_t row) {
         finish_water();
     }
     settings.shades_from_file = 0;
-    settings.shade_valid_step = 256;
+    invalidate(pass_shade);
     grids.swap.color_changed = 1;
     grids.swap.mount_changed = 1;
 }
@@ -196,7 +196,7 @@ void lake_at(int32_t column, int32_t row) {
     } else {
         finish_water();
         settings.shades_from_file = 0;
-        settings.shade_valid_step = 256;
+        invalidate(pass_shade);
         grids.swap.color_changed = 1;
         grids.swap.mount_changed = 1;
     }
