@@ -146,7 +146,7 @@ void pump(PumpFor what) {
         // wait briefly for an event; one in the middle of drawing never does.
         const bool unchanged = state.generation == state.pumped_generation;
         state.pumped_generation = state.generation;
-        sdl_pump(what, unchanged);
+        window_pump(what, unchanged);
     }
     if (quit_signal && state.quit_handler && !state.quitting) {
         state.quitting = true;
@@ -195,7 +195,7 @@ void host_exit(int code) {
     if (state.exit_hook) state.exit_hook(code);
     std::fflush(stdout);
     std::fflush(stderr);
-    if (state.config.backend == HostBackend::sdl) sdl_close();
+    if (state.config.backend != HostBackend::headless) window_close(code);
     std::exit(code);
 }
 
@@ -217,7 +217,7 @@ bool host_set_mode(int mode) {
         height = 25;
     } else if (mode == panel_mode) {
         if (!state.config.panel_mode_present) return false;
-        if (state.config.backend == HostBackend::sdl && !sdl_open()) return false;
+        if (state.config.backend != HostBackend::headless && !window_open()) return false;
         width = 640;
         height = 480;
     } else if (mode == vga_picture_mode) {
@@ -245,7 +245,7 @@ bool host_set_mode(int mode) {
         load_vga_dac();
     state.window_base[0] = state.window_base[1] = 0;
     host_mark_dirty();
-    if (state.config.backend == HostBackend::sdl) sdl_mode_changed();
+    if (state.config.backend != HostBackend::headless) window_mode_changed();
     return true;
 }
 

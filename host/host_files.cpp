@@ -117,6 +117,14 @@ int host_find_entries(const char* directory, const char* pattern, bool directori
     return 0;
 }
 
+bool host_shell_available() {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    return true;
+#endif
+}
+
 void host_run_shell(const char* interpreter) {
     std::fflush(stdout);
     std::fflush(stderr);
