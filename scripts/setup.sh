@@ -5,7 +5,11 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
           libgtest-dev libbenchmark-dev clang libclang-rt-dev xvfb xdotool imagemagick procps
-          groff man-db desktop-file-utils dpkg-dev bash-completion)
+          groff man-db desktop-file-utils dpkg-dev bash-completion
+          emscripten node-acorn chromium)
+# Node.js for the browser test (the machine's own, when it has one)
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -15,6 +15,15 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
+# The browser page: built with Emscripten, driven in Chromium, compared with
+# the native program.
+"$root/scripts/web.sh" --build >/dev/null
+(cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+set +e
+node "$root/tests/web/web_test.mjs" "$root/build/web" "$build/zeltamar"; web=$?
+set -e
+[ "$web" -eq 0 ] || [ "$web" -eq 77 ] || exit 1
+
 # Fuzz targets (libFuzzer needs clang), a fixed time each.
 fuzz="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
