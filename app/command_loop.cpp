@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/program.h"
+#include "app/landscape_formats.h"
 #include "core/landscape_grid.h"
 #include "app/map_view.h"
 #include "app/panel.h"
@@ -19,6 +20,7 @@
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "render/view.h"
+#include "formats/ground.h"
 #include "script/script.h"
 #include "terrain/dem_file.h"
 #include "terrain/edits.h"
@@ -175,9 +177,7 @@ void execute_script() {
     show_page_main();
     const int r = script_execute();
     draw_panel();
-    if (r == -1) message_box("User aborted script!", "OK", "OK");
-    else if (r == -2) message_box("Error running script!", "OK", "OK");
-    else if (r == -3) message_box("Format error in script!", "OK", "OK");
+    if (r == -1 || r == -2 || r == -3) message_box(script_failure_message(r), "OK", "OK");
     redraw_map();
     show_target_fields();
     show_camera_fields();
@@ -275,6 +275,7 @@ void command_smooth() {
 namespace {
 void after_enlarge() {
     unlock_gadgets();
+    forget_ground(dem_header);  // the region no longer covers the imported ground
     scan_height_range();
     settings.sea_level = grids.range.lowest - 1;
     apply_sea_level();
@@ -359,7 +360,7 @@ float file_vertical_scale() {
 void after_landscape_load() {
     settings.vertical_scale = settings.applied_vertical_scale = file_vertical_scale();
     scan_height_range();
-    settings.sea_level = grids.range.lowest - 1;
+    settings.sea_level = sea_level_after_load();
     view_for_landscape();
     haze_from_distance();
     lines_from_range();
@@ -374,6 +375,7 @@ void after_landscape_load() {
 }
 
 void refresh_after_new_landscape() {
+    forget_ground(dem_header);
     new_scale();
     landscape_range_refresh();
     add_waves();
@@ -512,18 +514,8 @@ void dispatch_event(int code, int x, int y) {
         }
         case id_wave: settings.waves = gadget_state(id_wave); break;
         case id_lock_palette: settings.lock_palette = gadget_state(id_lock_palette); break;
-        case id_draw_trees:
-            settings.draw_trees = gadget_state(id_draw_trees);
-            if (settings.draw_trees == 1)
-                settings.tree_type =
-                    number_box("Choose tree type and size:", "Pine", "Oak", settings.tree_size) == 1 ? 1 : 2;
-            break;
-        case id_colour_map:
-            clear_status();
-            if (colour_editor() == 1) settings.palette_stale = 256;
-            release_button(id_colour_map);
-            redraw_map();
-            break;
+        case id_draw_trees: command_draw_trees(nullptr); break;
+        case id_colour_map: command_colour_map(nullptr); break;
         case id_poly1:
         case id_poly2:
         case id_poly4:
@@ -577,13 +569,7 @@ void dispatch_event(int code, int x, int y) {
             settings.texture[0] = settings.texture[1] = values[code - id_texture_o];
             break;
         }
-        case id_pixel_dither:
-            settings.pixel_dither = gadget_value(id_pixel_dither);
-            if (settings.pixel_dither != 0)
-                settings.pixel_dither_type =
-                    message_box("Choose dither type:", "Ordered", "Random") == 1 ? 1 : 2;
-            show_dither_fields();
-            break;
+        case id_pixel_dither: command_pixel_dither(nullptr); break;
         case id_range: settings.render_range = gadget_value(id_range); break;
 
         // --- lens page
@@ -627,15 +613,7 @@ void dispatch_event(int code, int x, int y) {
             draw_light_line();
             settings.palette_stale = 256;
             break;
-        case id_custom:
-            clear_status();
-            choose_custom_light();
-            settings.light_changed = 1;
-            settings.shade_valid_step = 256;
-            settings.palette_stale = 256;
-            show_light_fields();
-            release_button(id_custom);
-            break;
+        case id_custom: command_custom_light(nullptr); break;
         case id_azimuth:
         case id_declination:
             clear_status();
@@ -674,7 +652,7 @@ void dispatch_event(int code, int x, int y) {
         case id_about_landscape: about_landscape(); break;
         case id_load_dem:
             clear_status();
-            if (load_dem_dialog() == 1) after_landscape_load();
+            if (load_landscape_dialog() == 1) after_landscape_load();
             redraw_map();
             clear_status();
             break;
@@ -689,7 +667,7 @@ void dispatch_event(int code, int x, int y) {
             clear_status();
             lock_gadgets();
             if (code == id_save_dem)
-                save_dem_dialog();
+                save_landscape_dialog();
             else
                 save_colour_map_dialog();
             unlock_gadgets();
@@ -724,12 +702,7 @@ void dispatch_event(int code, int x, int y) {
             break;
         case id_script_execute: execute_script(); break;
         case event_clear_border: command_clear_border(); break;
-        case event_picture_to_altitude:
-            clear_status();
-            picture_to_altitude();
-            draw_panel();
-            refresh_after_new_landscape();
-            break;
+        case event_picture_to_altitude: command_picture_to_altitude(nullptr); break;
         case id_load_pcx: {
             clear_status();
             const int r = load_pcx_dialog();
@@ -776,6 +749,61 @@ void dispatch_event(int code, int x, int y) {
             idle(x, y);
             break;
     }
+}
+
+void command_draw_trees(const TreeAnswer* answer) {
+    settings.draw_trees = gadget_state(id_draw_trees);
+    if (settings.draw_trees != 1) return;
+    if (answer) {
+        settings.tree_type = answer->type;
+        settings.tree_size = answer->size;
+    } else {
+        settings.tree_type =
+            number_box("Choose tree type and size:", "Pine", "Oak", settings.tree_size) == 1 ? 1 : 2;
+    }
+}
+
+void command_pixel_dither(const int16_t* type) {
+    settings.pixel_dither = gadget_value(id_pixel_dither);
+    if (settings.pixel_dither != 0)
+        settings.pixel_dither_type =
+            type ? *type : (message_box("Choose dither type:", "Ordered", "Random") == 1 ? 1 : 2);
+    show_dither_fields();
+}
+
+void command_colour_map(const ColourTable* result) {
+    clear_status();
+    int r = 1;
+    if (result)
+        colour_editor_take(*result);
+    else
+        r = colour_editor();
+    if (r == 1) settings.palette_stale = 256;
+    release_button(id_colour_map);
+    redraw_map();
+}
+
+void command_custom_light(const PanelPoint* click) {
+    clear_status();
+    if (click)
+        custom_light_at(click->x, click->y);
+    else
+        choose_custom_light();
+    settings.light_changed = 1;
+    settings.shade_valid_step = 256;
+    settings.palette_stale = 256;
+    show_light_fields();
+    release_button(id_custom);
+}
+
+void command_picture_to_altitude(const int* mode) {
+    clear_status();
+    if (mode)
+        picture_to_altitude_by(*mode);
+    else
+        picture_to_altitude();
+    draw_panel();
+    refresh_after_new_landscape();
 }
 
 void vertical_scale_entry() {

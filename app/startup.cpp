@@ -5,6 +5,7 @@
 
 #include "app/program.h"
 #include "app/command_loop.h"
+#include "app/landscape_formats.h"
 #include "core/landscape_grid.h"
 #include "app/map_view.h"
 #include "app/panel.h"
@@ -20,17 +21,26 @@
 #include "ui/screen.h"
 
 namespace {
-void quit_from_host() { shutdown(0); }
+// A window closed or a quitting signal. A batch run stopped by a signal says
+// so and ends with 128 plus its number, as a shell reports it.
+void quit_from_host() {
+    const int signal_number = host_quit_signal();
+    if (!app.batch || signal_number == 0) shutdown(0);
+    std::fprintf(stderr, "%szeltamar: stopped by %s\n", host_stderr_is_terminal() ? "\n" : "",
+                 host_signal_name(signal_number));
+    shutdown(128 + signal_number);
+}
 }  // namespace
 
 
 namespace {
 
-// Start-up step 13: the landscape named on the command line, else the low
-// random start-up landscape.
+// Start-up step 13: the landscape named on the command line (a landscape
+// file, a raster, else a raw grid), else the low random start-up landscape.
 void first_landscape(const char* argument) {
-    if (argument) {
-        if (load_dem(argument) == 1) {
+    const int opened = argument ? open_start_landscape(argument) : -1;
+    if (opened >= 0) {
+        if (opened == 1) {
             settings.vertical_scale = settings.applied_vertical_scale = file_vertical_scale();
             grids.swap.mount_changed = grids.swap.color_changed = grids.swap.brite_changed = 1;
             std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", argument);
@@ -42,7 +52,7 @@ void first_landscape(const char* argument) {
             grids.swap.mount_changed = 1;
         }
         scan_height_range();
-        settings.sea_level = grids.range.lowest - 1;
+        settings.sea_level = sea_level_after_load();
     } else {
         make_start_landscape();
         settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 256;
@@ -58,8 +68,9 @@ void start_program(const char* argument) {
         std::printf("Microsoft compatible mouse driver not found!\n");
         host_exit(20);
     }
-    // 2.-4. Environment, temporary paths; SIGINT is ignored by the host and
-    // SIGTERM or a closed window end the program like Quit.
+    // 2.-4. Environment, temporary paths; SIGINT is ignored by the host (but
+    // for batch runs) and SIGTERM, SIGHUP or a closed window end the program
+    // like Quit.
     app.environment = host_environment();
     temp_paths_init(app.environment);
     host_set_quit_handler(quit_from_host);
