@@ -36,10 +36,6 @@ struct HostState {
     uint64_t empty_polls = 0;
     bool mouse_hold = false;  // the last mouse step is still being looked at
 
-    // sdl: whether the screen changed since the previous poll
-    uint64_t generation = 0;
-    uint64_t pumped_generation = 0;
-
     // VESA windows: bank base in bytes
     uint32_t window_base[2] = {0, 0};
     uint64_t window_calls = 0;
@@ -167,7 +163,8 @@ bool take_step(PumpFor what) {
 }
 
 // Every input service passes here: it delivers what the user (or the test
-// script) did and lets the window live.
+// script) did and lets the window live. It never waits: the abort checks of
+// long work poll here.
 void pump(PumpFor what) {
     run_quit_handler();
     if (state.config.backend == HostBackend::headless) {
@@ -179,11 +176,7 @@ void pump(PumpFor what) {
             host_exit(3);
         }
     } else {
-        // A poll that finds the screen unchanged since the previous poll may
-        // wait briefly for an event; one in the middle of drawing never does.
-        const bool unchanged = state.generation == state.pumped_generation;
-        state.pumped_generation = state.generation;
-        window_pump(what, unchanged);
+        window_pump(what);
     }
     run_quit_handler();
 }
@@ -197,7 +190,11 @@ HostVideo& host_video() { return video; }
 const HostConfig& host_config() { return state.config; }
 
 void host_init(const HostConfig& config) {
+    // The exit hook belongs to whoever runs the program (a test, a fuzz
+    // target) and outlives a new start, as a batch run makes one.
+    const HostExitHook exit_hook = state.exit_hook;
     state = HostState{};
+    state.exit_hook = exit_hook;
     state.config = config;
     video = HostVideo{};
     video.linear = linear_memory;
@@ -244,6 +241,9 @@ void host_exit(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
     if (state.config.backend != HostBackend::headless) window_close(code);
+#ifdef __EMSCRIPTEN__
+    web_exiting(code);  // the page learns of every end, a batch run's too
+#endif
     std::exit(code);
 }
 
@@ -303,9 +303,16 @@ int host_dac_index_for_pixel(int value) {
     return (video.colour_page << 6) | (a & 0x3F);
 }
 
-void host_mark_dirty() {
-    video.dirty = true;
-    ++state.generation;
+void host_mark_dirty() { video.dirty = true; }
+
+void host_show_progress() {
+    if (state.config.backend != HostBackend::headless) window_show_progress();
+}
+
+void host_release_time_slice() {
+    run_quit_handler();
+    if (state.config.backend != HostBackend::headless) window_idle();
+    run_quit_handler();
 }
 
 int host_bios_cell_height() { return video.mode == vga_picture_mode ? 8 : 16; }
@@ -514,6 +521,10 @@ uint32_t host_clock_ticks() {
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const uint64_t ticks = state.clock_base + static_cast<uint64_t>(seconds * 1193180.0 / 65536.0);
     return static_cast<uint32_t>(ticks % ticks_per_day);
+}
+
+double host_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // ---------------------------------------------------------------------------

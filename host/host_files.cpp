@@ -249,4 +249,10 @@ void host_remove_tree(const char* path) {
     rmdir(path);
 }
 
-bool host_stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+bool host_stderr_is_terminal() {
+#ifdef __EMSCRIPTEN__
+    return false;  // the page's console is no terminal to draw progress on
+#else
+    return isatty(STDERR_FILENO) == 1;
+#endif
+}

@@ -70,6 +70,8 @@ EM_JS(void, web_ended, (int code), { Module.zeltamarEnded(code); });
 
 EM_JS(double, web_now, (), { return performance.now(); });
 
+EM_JS(void, web_note_exit, (int code), { Module.zeltamarExited(code); });
+
 uint32_t rgba_of(const uint8_t c[3]) {
     auto to8 = [](uint8_t v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
     return 0xFF000000u | (to8(c[2]) << 16) | (to8(c[1]) << 8) | to8(c[0]);
@@ -152,22 +154,28 @@ bool window_open() {
 
 void window_mode_changed() { present(); }
 
-void window_pump(PumpFor, bool may_wait) {
-    const bool any = take_events();
+void window_pump(PumpFor) {
+    take_events();
     update_cursor();
-    const HostVideo& v = host_video();
+    // Long work polls here: the page gets a turn about 30 times a second to
+    // show the screen and take events.
     const double now = web_now();
-    if (v.dirty && now - web.last_present >= 16) present();
-    if (!any && may_wait) {
-        if (v.dirty) present();
-        web_wait_event(100);
-        web.last_yield = web_now();
-    } else if (now - web.last_yield >= 33) {
-        // long work: let the page show the screen and keep taking events
-        if (v.dirty) present();
+    if (now - web.last_yield >= 33) {
+        if (host_video().dirty) present();
         web_yield();
         web.last_yield = web_now();
     }
+}
+
+void window_show_progress() {
+    if (host_video().dirty && web_now() - web.last_present >= 16) present();
+}
+
+void window_idle() {
+    if (host_video().dirty) present();
+    if (!take_events()) web_wait_event(100);
+    update_cursor();
+    web.last_yield = web_now();
 }
 
 void window_close(int exit_code) {
@@ -175,6 +183,8 @@ void window_close(int exit_code) {
     web.open = false;
     web_ended(exit_code);
 }
+
+void web_exiting(int exit_code) { web_note_exit(exit_code); }
 
 // The page writes no PNG files: the file formats a person saves here are the
 // program's own.

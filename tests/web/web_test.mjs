@@ -55,6 +55,7 @@ const sleep = ms => new Promise(r => setTimeout(r, ms));
 
 try {
   const page = browser.pages()[0] || await browser.newPage();
+  page.on('console', m => { if (m.type() === 'error') console.log('page: ' + m.text()); });
   page.on('pageerror', e => { console.log('page error: ' + e.message); failed = true; });
 
   // --- the batch line in the page against the native program
@@ -65,6 +66,7 @@ try {
   const nativeMs = Number(process.hrtime.bigint() - t0) / 1e6;
   await page.goto(base + '?batch=' + encodeURIComponent(steps));
   await page.waitForFunction(() => window.zeltamarFinished !== undefined, null, { timeout: 60000 });
+  check(await page.evaluate(() => window.zeltamarExitCode) === 0, 'the batch run in the page exits with 0');
   const batch = await page.evaluate(() => ({
     ms: window.zeltamarFinished - window.zeltamarStarted,
     dem: Array.from(Module.FS.readFile('/home/zeltamar/G.DEM')),
