@@ -284,11 +284,6 @@ void page(PanelList& list) {
 
 }  // namespace
 
-Gadget* panel_top_list() {
-    ensure_built();
-    return panel.top.gadget;
-}
-
 Gadget* panel_page_list(Page p) {
     ensure_built();
     switch (p) {

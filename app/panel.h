@@ -49,7 +49,6 @@ enum PanelId : int16_t {
 enum class Page { main, lens, frac, light };
 
 // The lists themselves (built on first use).
-Gadget* panel_top_list();
 Gadget* panel_page_list(Page page);
 bool page_shown(Page page);
 Gadget* panel_gadget(int16_t id);  // the first gadget with the id in any panel list

@@ -1,4 +1,4 @@
-// Shutdown, the early fatal-error path and the shared memory operations.
+// Shutdown, the early fatal-error path, and the text test of the VScale field.
 #include "app/program.h"
 
 #include <cstdio>
@@ -27,26 +27,6 @@ void fatal_error_early(const char* message) {
     front_end.tell_fatal(message);
     restore_screen();
     host_exit(10);
-}
-
-void fill_bytes(void* dst, uint8_t value, size_t count) { std::memset(dst, value, count); }
-
-void fill_words(int16_t* dst, int16_t value, size_t count) {
-    for (size_t i = 0; i < count; ++i) dst[i] = value;
-}
-
-void fill_dwords(int32_t* dst, int32_t value, size_t count) {
-    for (size_t i = 0; i < count; ++i) dst[i] = value;
-}
-
-void copy_bytes(void* dst, const void* src, size_t count) { std::memcpy(dst, src, count); }
-
-void copy_words(int16_t* dst, const int16_t* src, size_t count) {
-    std::memcpy(dst, src, count * sizeof *dst);
-}
-
-void copy_dwords(int32_t* dst, const int32_t* src, size_t count) {
-    std::memcpy(dst, src, count * sizeof *dst);
 }
 
 bool is_numeric_text(const char* text) {

@@ -29,7 +29,7 @@ namespace {
 // A closed window or a quitting signal, as the front end in use ends.
 void quit_from_host() { front_end.quit(); }
 
-// Start-up step 13: the landscape named on the command line (a landscape
+// The first landscape: the one named on the command line (a landscape
 // file, a raster, else a raw grid), else the low random start-up landscape.
 void first_landscape(const char* argument) {
     const int opened = argument ? open_start_landscape(argument) : -1;
@@ -57,32 +57,31 @@ void first_landscape(const char* argument) {
 }  // namespace
 
 void start_program(const char* argument) {
-    // 1. The mouse driver must be there before anything changes.
+    // The mouse driver must be there before anything changes.
     if (mouse_reset() == 0) {
         std::printf("Microsoft compatible mouse driver not found!\n");
         host_exit(20);
     }
-    // 2.-4. Environment, temporary paths; SIGINT is ignored by the host (but
+    // Environment, temporary paths; SIGINT is ignored by the host (but
     // for batch runs) and SIGTERM, SIGHUP or a closed window end the program
     // like Quit.
     app.environment = host_environment();
     temp_paths_init(app.environment);
     host_set_quit_handler(quit_from_host);
-    // 5. The panel; 6. the VGA picture driver (which deletes an old ZELTA.TMP).
+    // The panel, and the VGA picture driver (which deletes an old ZELTA.TMP).
     draw_panel();
     select_driver(0);
-    // 7.
+    // Busy from here on.
     pointer_busy();
     show_progress("  Initializing  ");
-    // 8.
     if (!allocate_big_buf()) fatal_error_early("Insufficient memory (big_buf)!");
-    // 9. The preset palette, sorted in big_buf's scratch space before the grids exist.
+    // The preset palette, sorted in big_buf's scratch space before the grids exist.
     sort_palette();
-    // 10. The swap store: all three files exist from here on.
+    // The swap store: all three files exist from here on.
     new_mount();
     new_color();
     new_brite();
-    // 11. The renderer's row buffers.
+    // The renderer's row buffers.
     const char* names[3] = {"p0", "p1", "p2"};
     int32_t** buffers[3] = {&render.p0, &render.p1, &render.p2};
     for (int i = 0; i < 3; ++i) {
@@ -93,12 +92,11 @@ void start_program(const char* argument) {
             fatal_error(message);
         }
     }
-    // 12. The view and the scale.
+    // The view and the scale.
     initial_view();
     settings.vertical_scale = settings.applied_vertical_scale = 1.0f;
-    // 13.
     first_landscape(argument);
-    // 14. The view, lines and fields that follow the landscape, and the map.
+    // The view, lines and fields that follow the landscape, and the map.
     view_for_landscape();
     haze_from_distance();
     lines_from_range();

@@ -326,7 +326,7 @@ void survey_colours() {
     const int32_t floor = div32(c * 256, c + 256);  // the darkest brightness shading gives
     const ColourEntry* table = colour_table.entry;
 
-    // 1. The tree, bare, snow, cliff, beach and water classes at every distance.
+    // The tree, bare, snow, cliff, beach and water classes at every distance.
     for (int k = 34; k <= 55; ++k)
         for (int32_t d = 30; d < 7000; d += 333) {
             set_distance(d);
@@ -336,7 +336,7 @@ void survey_colours() {
             }
         }
 
-    // 2. Cells sampled every eight rows and columns, at random distances:
+    // Cells sampled every eight rows and columns, at random distances:
     // the class, and the average of the class with its neighbour eight east.
     for (int y = 0; y <= 248; y += 8)
         for (int x = 0; x <= 248; x += 8) {
@@ -359,7 +359,7 @@ void survey_colours() {
             }
         }
 
-    // 3. The sky and 4. the ocean, from the camera to the horizon.
+    // The sky and the ocean, from the camera to the horizon.
     pixel.haze_colour_index = class_sky_haze;
     for (int32_t d = 0; d < 32000; d += 1000) {
         set_distance(d);

@@ -26,12 +26,7 @@ PolyVertex midpoint(const PolyVertex& a, const PolyVertex& b) {
 }
 
 void subdivide_triangle(const PolyVertex& a, const PolyVertex& b, const PolyVertex& c) {
-    Polygon t;
-    t.count = 4;
-    t.v[0] = a;
-    t.v[1] = b;
-    t.v[2] = c;
-    t.v[3] = a;
+    Polygon t = closed_triangle(a, b, c);
     texture_subdivide(t);
 }
 

@@ -2,6 +2,8 @@
 // the height range, TOPO.TMP, "Spawn DOS" and the ways out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -236,7 +238,7 @@ TEST_F(SwapStoreTest, HeightRange) {
     EXPECT_EQ(grids.range.highest_column, 9);
     EXPECT_EQ(grids.range.highest_row, 7);
 
-    fill_words(grids.mount, 0, grid_cells);
+    std::fill(grids.mount, grids.mount + grid_cells, int16_t{0});
     cell(grids.mount, 1, 1) = 40;  // lowest ignores 0: the one non-zero height
     scan_height_range();
     EXPECT_EQ(grids.range.lowest, 40);

@@ -108,14 +108,7 @@ void sliders_from_current() {
 }
 
 void sunken_bevel(int x1, int y1, int x2, int y2) {
-    auto line = [](int a, int b, int c, int d, int colour) {
-        draw_line(static_cast<int16_t>(a), static_cast<int16_t>(b), static_cast<int16_t>(c),
-                  static_cast<int16_t>(d), colour);
-    };
-    line(x2 + 1, y1 - 1, x2 + 1, y2 + 1, colour_highlight);
-    line(x1 - 1, y2 + 1, x2 + 1, y2 + 1, colour_highlight);
-    line(x1 - 1, y1 - 1, x2 + 1, y1 - 1, colour_background);
-    line(x1 - 1, y1 - 1, x1 - 1, y2 + 1, colour_background);
+    bevel(x1 - 1, y1 - 1, x2 + 1, y2 + 1, colour_background, colour_highlight);
 }
 
 // The swatch place of a position: beside its entry button.

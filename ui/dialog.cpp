@@ -24,30 +24,11 @@ Gadget number_field{&box_button_a, gadget_numeric, 0, 168, 80, 99, 0, number_tex
 
 int16_t s16(int v) { return static_cast<int16_t>(v); }
 
-void line(int x1, int y1, int x2, int y2, int colour) {
-    draw_line(s16(x1), s16(y1), s16(x2), s16(y2), colour);
-}
-
 // The raised panel whose face ends at `bottom`.
 void draw_panel_face(int bottom) {
     mouse_hide();
     fill_box(8, 40, 376, s16(bottom), colour_face);
-    line(7, 39, 376, 39, colour_face);
-    line(7, bottom, 376, bottom, colour_face);
-    line(7, 39, 7, bottom, colour_face);
-    line(376, 39, 376, bottom, colour_face);
-    line(377, 38, 377, bottom + 1, colour_background);
-    line(6, bottom + 1, 377, bottom + 1, colour_background);
-    line(6, 38, 377, 38, colour_highlight);
-    line(6, 38, 6, bottom + 1, colour_highlight);
-    line(378, 37, 378, bottom + 2, colour_background);
-    line(5, bottom + 2, 378, bottom + 2, colour_background);
-    line(5, 37, 378, 37, colour_highlight);
-    line(5, 37, 5, bottom + 2, colour_highlight);
-    line(379, 36, 379, bottom + 3, colour_outline);
-    line(4, bottom + 3, 379, bottom + 3, colour_outline);
-    line(4, 36, 379, 36, colour_outline);
-    line(4, 36, 4, bottom + 3, colour_outline);
+    raised_rings(8, 40, 376, bottom, false);
     mouse_show();
     pointer_arrow();
 }

@@ -80,10 +80,6 @@ Gadget title_button{&abort_button, gadget_button, 0, 16, 48, id_title, 0, title_
 
 int16_t s16(int v) { return static_cast<int16_t>(v); }
 
-void line(int x1, int y1, int x2, int y2, int colour) {
-    draw_line(s16(x1), s16(y1), s16(x2), s16(y2), colour);
-}
-
 // ---------------------------------------------------------------------------
 // The entry table
 
@@ -176,14 +172,7 @@ void draw_rows() {
 
 void draw_listing_box() {
     mouse_hide();
-    line(103, 143, 296, 143, colour_outline);
-    line(103, 464, 296, 464, colour_outline);
-    line(103, 143, 103, 464, colour_outline);
-    line(296, 143, 296, 464, colour_outline);
-    line(297, 142, 297, 465, colour_highlight);
-    line(102, 465, 297, 465, colour_highlight);
-    line(102, 142, 297, 142, colour_background);
-    line(102, 142, 102, 465, colour_background);
+    sunken_rings(box_left, box_top, box_right, box_bottom);
     mouse_show();
     draw_rows();
 }

@@ -256,6 +256,14 @@ void draw_heading(int16_t x, int16_t y, const char* text) {
     draw_shadow_text(text, x, y, colour_outline, colour_highlight, colour_face);
 }
 
+void bevel(int l, int t, int r, int b, int upper, int lower) {
+    const auto p = [](int v) { return static_cast<int16_t>(v); };
+    draw_line(p(r), p(t), p(r), p(b), lower);
+    draw_line(p(l), p(b), p(r), p(b), lower);
+    draw_line(p(l), p(t), p(r), p(t), upper);
+    draw_line(p(l), p(t), p(l), p(b), upper);
+}
+
 void xor_rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     mouse_hide();
     int16_t* r = screen.xor_rect;
@@ -287,8 +295,8 @@ void draw_circle(int16_t cx, int16_t cy, int16_t radius, int colour) {
     int px = cx + radius, py = cy;
     for (int t = 10; t <= 360; t += 10) {
         const int16_t a = static_cast<int16_t>(t);
-        const int nx = cx + asr(mul32(radius, cos_deg(a)), 10);
-        const int ny = cy + asr(mul32(radius, sin_deg(a)), 10);
+        const int nx = cx + mul10(radius, cos_deg(a));
+        const int ny = cy + mul10(radius, sin_deg(a));
         draw_line(static_cast<int16_t>(px), static_cast<int16_t>(py), static_cast<int16_t>(nx),
                   static_cast<int16_t>(ny), colour);
         px = nx;

@@ -67,6 +67,9 @@ void draw_shadow_text(const char* text, int16_t x, int16_t y, int text_colour, i
                       int background);
 void draw_heading(int16_t x, int16_t y, const char* text);  // colour 0, shadow 13 on 12
 void xor_rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+// The four sides of (l, t)-(r, b): right and bottom in `lower`, then top and
+// left in `upper`, which take the corners.
+void bevel(int l, int t, int r, int b, int upper, int lower);
 void draw_circle(int16_t cx, int16_t cy, int16_t radius, int colour);
 void flash_screen();                         // the visual bell
 void bios_put_char(int row, int column, uint8_t ch);  // colour 15, picture modes
