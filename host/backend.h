@@ -24,6 +24,7 @@ HostMouse& host_mouse();
 void host_mouse_moved(int x, int y);
 void host_mouse_button(int button, bool down);
 void host_key_pressed(uint16_t code);
+void host_file_dropped(const char* path);
 
 // The SDL backend.
 // The BIOS key code of a key press (an SDL scan code with SDL's modifier
@@ -33,3 +34,4 @@ bool sdl_open();                    // false when no window can be opened
 void sdl_pump(PumpFor what, bool may_wait);
 void sdl_mode_changed();            // after a mode set (shows or hides the window)
 void sdl_close();
+void sdl_title_changed();

@@ -246,6 +246,12 @@ bool handle(const SDL_Event& e) {
             return true;
         }
         case SDL_KEYDOWN: key_event(e.key); return true;
+        case SDL_DROPFILE:
+            if (e.drop.file) {
+                host_file_dropped(e.drop.file);
+                SDL_free(e.drop.file);
+            }
+            return true;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_EXPOSED) {
@@ -269,6 +275,7 @@ uint16_t sdl_key_code(int scancode, int modifiers) {
         const int i = scancode - SDL_SCANCODE_A;
         const uint16_t scan = static_cast<uint16_t>(letter_scan[i] << 8);
         if (alt) return scan;
+        if (ctrl && shift && scancode == SDL_SCANCODE_Z) return host_key_ctrl_shift_z;
         if (ctrl) return static_cast<uint16_t>(scan | (i + 1));
         const bool upper = shift != ((modifiers & KMOD_CAPS) != 0);
         return static_cast<uint16_t>(scan | ((upper ? 'A' : 'a') + i));
@@ -310,7 +317,7 @@ bool sdl_open() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 1280 + 32 && usable.h >= 960 + 64)
         scale = 2;
-    sdl.window = SDL_CreateWindow("Zeltamar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    sdl.window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   640 * scale, 480 * scale,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!sdl.window) {
@@ -380,6 +387,10 @@ void sdl_pump(PumpFor, bool may_wait) {
             }
         }
     }
+}
+
+void sdl_title_changed() {
+    if (sdl.window) SDL_SetWindowTitle(sdl.window, host_window_title());
 }
 
 void sdl_close() {

@@ -44,4 +44,5 @@ int write_pcx(const char* path);  // the picture screen; 1 done, -2 failed (the 
 // or cut short (what was there is shown); -3 not a supported PCX; -5 too wide.
 int read_pcx(const char* path);
 int load_pcx_dialog();  // -1 cancelled, else the result of read_pcx
+int load_pcx_file(const char* path);  // as load_pcx_dialog with `path` chosen
 int save_pcx_dialog();  // -1 cancelled or overwrite refused, else the result of write_pcx

@@ -20,6 +20,7 @@ extern const char script_heading[];    // " CamX,  CamY,  CamZ, Bank, Hdng, Ptch
 
 void script_create();
 void script_open();
+void script_open_file(const char* path);  // as Open with `path` chosen
 void script_add();
 void script_generate();
 void script_preview();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/exact.h"
+#include "host/host.h"
 #include "ui/screen.h"
 
 GadgetState gadgets;
@@ -372,11 +373,17 @@ int poll_event(int& x, int& y) {
         y = py;
         return event_click;
     }
+    // A file dropped on the window comes before the keys: what it opens may
+    // take keys of its own.
+    if (host_drop_pending()) return event_drop;
     switch (read_key()) {
         case key_f10: return event_redraw;
         case key_alt_q: return event_quit;
         case key_digit_0: return event_clear_border;
         case key_digit_8: return event_picture_to_altitude;
+        case key_ctrl_z: return event_undo;
+        case key_ctrl_y:
+        case host_key_ctrl_shift_z: return event_redo;
         default: break;
     }
     // The position of the query above: a second query would take input the

@@ -9,6 +9,7 @@
 
 #include "app/program.h"
 #include "app/command_loop.h"
+#include "app/history.h"
 #include "core/landscape_grid.h"
 #include "app/map_view.h"
 #include "app/panel.h"
@@ -68,6 +69,7 @@ void reset_program_state() {
     render = RenderState{};
     scan = ScanState{};
     scripts = ScriptState{};
+    history_clear();
 }
 
 void Headless::SetUp() {
