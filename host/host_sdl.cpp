@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/backend.h"
@@ -317,7 +319,7 @@ bool sdl_open() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 1280 + 32 && usable.h >= 960 + 64)
         scale = 2;
-    sdl.window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    sdl.window = SDL_CreateWindow("Zeltamar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   640 * scale, 480 * scale,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!sdl.window) {
@@ -335,6 +337,7 @@ bool sdl_open() {
         return false;
     }
     SDL_SetWindowMinimumSize(sdl.window, 320, 240);
+    sdl_title_changed();
     compute_area();
     return true;
 }
@@ -389,8 +392,15 @@ void sdl_pump(PumpFor, bool may_wait) {
     }
 }
 
+// The title is UTF-8; X11 takes it as such only in a UTF-8 character type
+// locale, which the program otherwise never sets.
 void sdl_title_changed() {
-    if (sdl.window) SDL_SetWindowTitle(sdl.window, host_window_title());
+    if (!sdl.window) return;
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string kept = current ? current : "C";
+    const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    SDL_SetWindowTitle(sdl.window, host_window_title());
+    if (utf8) std::setlocale(LC_CTYPE, kept.c_str());
 }
 
 void sdl_close() {

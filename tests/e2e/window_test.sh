@@ -2,6 +2,7 @@
 # The real program in a real window: Xvfb, the real pointer (xdotool),
 # screenshots (ImageMagick). Usage: window_test.sh ZELTAMAR_BINARY
 set -euo pipefail
+export LC_ALL=C.UTF-8  # the window title is UTF-8
 binary="$(realpath "$1")"
 for tool in Xvfb xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "window test needs $tool"; exit 77; }
@@ -29,7 +30,7 @@ app=$!
 
 window=""
 for _ in $(seq 100); do
-    window="$(xdotool search --name '^Zeltamar' 2>/dev/null | head -1 || true)"
+    window="$(xdotool search --classname '^zeltamar$' 2>/dev/null | head -1 || true)"
     [ -n "$window" ] && break
     sleep 0.1
 done
