@@ -154,16 +154,23 @@ bool decompress(const Blob& blob, void* out, size_t size) {
     return !ZSTD_isError(n) && n == size;
 }
 
-// Heights change little from one cell to the next: each row as differences
-// along it, then the low bytes of all cells before the high bytes.
+// Heights change little from one cell to the next: each cell as its
+// difference from the plane through its west, south and south-west
+// neighbours, then the low bytes of all cells before the high bytes.
+uint16_t predicted(const uint16_t* g, int r, int c) {
+    const uint16_t west = c > 0 ? g[r * grid_side + c - 1] : 0;
+    if (r == 0) return west;
+    const uint16_t south = g[(r - 1) * grid_side + c];
+    if (c == 0) return south;
+    return static_cast<uint16_t>(west + south - g[(r - 1) * grid_side + c - 1]);
+}
+
 void to_planes(const int16_t* grid, uint8_t* out) {
+    const uint16_t* g = reinterpret_cast<const uint16_t*>(grid);
     for (int r = 0; r < grid_side; ++r) {
-        uint16_t previous = 0;
         for (int c = 0; c < grid_side; ++c) {
             const int i = r * grid_side + c;
-            const uint16_t v = static_cast<uint16_t>(grid[i]);
-            const uint16_t d = static_cast<uint16_t>(v - previous);
-            previous = v;
+            const uint16_t d = static_cast<uint16_t>(g[i] - predicted(g, r, c));
             out[i] = static_cast<uint8_t>(d);
             out[grid_cells + i] = static_cast<uint8_t>(d >> 8);
         }
@@ -171,13 +178,12 @@ void to_planes(const int16_t* grid, uint8_t* out) {
 }
 
 void from_planes(const uint8_t* in, int16_t* grid) {
+    uint16_t* g = reinterpret_cast<uint16_t*>(grid);
     for (int r = 0; r < grid_side; ++r) {
-        uint16_t previous = 0;
         for (int c = 0; c < grid_side; ++c) {
             const int i = r * grid_side + c;
             const uint16_t d = static_cast<uint16_t>(in[i] | in[grid_cells + i] << 8);
-            previous = static_cast<uint16_t>(previous + d);
-            grid[i] = static_cast<int16_t>(previous);
+            g[i] = static_cast<uint16_t>(predicted(g, r, c) + d);
         }
     }
 }

@@ -31,8 +31,10 @@ Program& program() {
     return p;
 }
 
-// 200 presses of Random; the bytes kept for each.
+// 200 presses of Random (on the Frac page, where its field is); the bytes
+// kept for each.
 void random_steps(benchmark::State& state, int count) {
+    dispatch_event(id_page_frac, 0, 0);
     history_clear();
     const size_t empty_bytes = history_figures().bytes;
     dispatch_event(id_random, 0, 0);
@@ -71,6 +73,7 @@ BENCHMARK(BM_UndoRedoThroughRandomSteps)->Unit(benchmark::kMillisecond);
 // Smooth, then its undo: the smoothed heights are compressed for Redo.
 void BM_UndoSmooth(benchmark::State& state) {
     program();
+    dispatch_event(id_page_main, 0, 0);
     history_clear();
     for (auto _ : state) {
         state.PauseTiming();
