@@ -36,7 +36,8 @@ struct HostConfig {
 void host_init(const HostConfig& config);
 const HostConfig& host_config();
 
-// Ends the process with the exit code.
+// Ends the process with the exit code. Tests install a hook that does not
+// return to the caller (it throws a test-only value); host_init keeps it.
 [[noreturn]] void host_exit(int code);
 
 
@@ -140,6 +141,7 @@ uint16_t host_key_read();  // next key code (scan << 8 | char), 0 when none
 // Ctrl-Z's character.
 constexpr uint16_t host_key_ctrl_shift_z = 0xAC1A;
 uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
+double host_seconds();  // the real monotonic clock in seconds, for rates shown to a person
 
 // ---------------------------------------------------------------------------
 // DOS services on POSIX: environment, directories, free space, shell
