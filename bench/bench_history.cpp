@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "host/host.h"
 #include "ui/dialog.h"
+#include "ui/gadget.h"
 
 namespace {
 
@@ -52,6 +53,26 @@ void BM_RandomSteps(benchmark::State& state) {
     for (auto _ : state) random_steps(state, 200);
 }
 BENCHMARK(BM_RandomSteps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 200 presses of Wave: steps of a changed setting alone.
+void BM_SettingSteps(benchmark::State& state) {
+    program();
+    for (auto _ : state) {
+        history_clear();
+        Gadget* wave = panel_gadget(id_wave);
+        wave->state ^= 1;
+        dispatch_event(id_wave, 0, 0);
+        const size_t one = history_figures().bytes;
+        for (int i = 1; i < 200; ++i) {
+            wave->state ^= 1;
+            dispatch_event(id_wave, 0, 0);
+        }
+        const HistoryFigures f = history_figures();
+        state.counters["steps"] = static_cast<double>(f.undo_steps);
+        state.counters["bytes_per_step"] = static_cast<double>(f.bytes - one) / 199;
+    }
+}
+BENCHMARK(BM_SettingSteps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Undo all the way down the 200 steps and Redo all the way up again.
 void BM_UndoRedoThroughRandomSteps(benchmark::State& state) {

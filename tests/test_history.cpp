@@ -240,6 +240,25 @@ TEST_F(History, StepsOnlyForChangesAndNoneForSavesRendersAndScripts) {
     EXPECT_EQ(history_figures().redo_steps, 0u);
 }
 
+// Shades that came with a landscape file cannot be made again: the step
+// keeps them.
+TEST_F(History, ShadesFromAFileComeBackWithTheirStep) {
+    render();
+    std::vector<int16_t> mount = mount_now(), color(grid_cells), brite(grid_cells, 0x3070);
+    ASSERT_TRUE(read_grid_copy(slot_color, color.data()));
+    take_landscape(dem_header, mount.data(), color.data(), brite.data());
+    after_landscape_load();
+    ASSERT_EQ(settings.shades_from_file, 1);
+    const std::vector<uint8_t> before = render();
+    click_gadget(id_smooth);
+    run_input();
+    EXPECT_EQ(settings.shades_from_file, 0);
+    EXPECT_NE(render(), before);
+    key(key_ctrl_z);
+    EXPECT_EQ(settings.shades_from_file, 1);
+    EXPECT_TRUE(render() == before);
+}
+
 // Grids parked in their swap files are read and given back there.
 TEST_F(History, GridsInTheirSwapFilesAreKeptAndGivenBack) {
     const std::vector<int16_t> first = mount_now();
