@@ -1041,11 +1041,16 @@ void command_rescale(float scale) {
     clear_status();
 }
 
+int next_event(int& x, int& y) {
+    if (host_drop_pending()) return event_drop;
+    return poll_event(x, y);
+}
+
 void command_loop() {
     update_window_title();
     for (;;) {
         int x = 0, y = 0;
-        const int e = poll_event(x, y);
+        const int e = next_event(x, y);
         dispatch_event(e, x, y);
     }
 }

@@ -78,7 +78,7 @@ protected:
     static void run_input() {
         for (int idle = 0; idle < 8;) {
             int x = 0, y = 0;
-            const int e = poll_event(x, y);
+            const int e = next_event(x, y);
             dispatch_event(e, x, y);
             idle = host_pending_input() || host_drop_pending() ? 0 : idle + 1;
         }

@@ -373,9 +373,6 @@ int poll_event(int& x, int& y) {
         y = py;
         return event_click;
     }
-    // A file dropped on the window comes before the keys: what it opens may
-    // take keys of its own.
-    if (host_drop_pending()) return event_drop;
     switch (read_key()) {
         case key_f10: return event_redraw;
         case key_alt_q: return event_quit;

@@ -58,7 +58,7 @@ enum : int {
     event_picture_to_altitude = 135,  // main-keyboard 8
     event_undo = 136,        // Ctrl-Z, and the Project menu's "Undo"
     event_redo = 137,        // Ctrl-Y or Ctrl-Shift-Z, and "Redo"
-    event_drop = 138,        // a file was dropped on the window
+    event_drop = 138,        // a file was dropped on the window (the command loop's own)
 };
 
 // Lists.
