@@ -1,7 +1,9 @@
 // The undo history.
 #include "app/history.h"
 
+#if ZELTAMAR_ZSTD
 #include <zstd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -140,6 +142,7 @@ bool same(const Raw& a, const Raw& b) {
     return true;
 }
 
+#if ZELTAMAR_ZSTD
 BlobRef compress(const void* data, size_t size) {
     auto blob = std::make_shared<Blob>(ZSTD_compressBound(size));
     const size_t n = ZSTD_compress(blob->data(), blob->size(), data, size, 1);
@@ -153,6 +156,19 @@ bool decompress(const Blob& blob, void* out, size_t size) {
     const size_t n = ZSTD_decompress(out, size, blob.data(), blob.size());
     return !ZSTD_isError(n) && n == size;
 }
+#else
+// Builds without the compressor (the browser page) keep the bytes as they are.
+BlobRef compress(const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return std::make_shared<Blob>(bytes, bytes + size);
+}
+
+bool decompress(const Blob& blob, void* out, size_t size) {
+    if (blob.size() != size) return false;
+    std::memcpy(out, blob.data(), size);
+    return true;
+}
+#endif
 
 // Heights change little from one cell to the next: each cell as its
 // difference from the plane through its west, south and south-west
