@@ -74,6 +74,27 @@ void BM_SettingSteps(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingSteps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// On a fractal landscape, Smooth and a render, 20 times: each step keeps
+// the heights and the colours and shades the render before it made.
+void BM_StepsWithRenders(benchmark::State& state) {
+    program();
+    dispatch_event(id_page_main, 0, 0);
+    for (auto _ : state) {
+        command_generate(12345);
+        history_clear();
+        render_picture(false);
+        dispatch_event(id_smooth, 0, 0);
+        render_picture(false);
+        const size_t one = history_figures().bytes;
+        for (int i = 1; i < 20; ++i) {
+            dispatch_event(id_smooth, 0, 0);
+            render_picture(false);
+        }
+        state.counters["bytes_per_step"] = static_cast<double>(history_figures().bytes - one) / 19;
+    }
+}
+BENCHMARK(BM_StepsWithRenders)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Undo all the way down the 200 steps and Redo all the way up again.
 void BM_UndoRedoThroughRandomSteps(benchmark::State& state) {
     program();
