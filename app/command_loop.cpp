@@ -564,7 +564,7 @@ void dispatch_event(int code, int x, int y) {
         project_saved();
         project_written = false;
     }
-    if (code != event_none && !app.batch) history_settle();
+    if (code != event_none) history_settle();
     update_window_title();
 }
 

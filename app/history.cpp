@@ -340,6 +340,7 @@ void history_end() {
 }
 
 void history_settle() {
+    if (app.batch) return;
     save_panel_controls(history.settled);
     history.settled_taken = true;
 }

@@ -259,6 +259,20 @@ TEST_F(History, ShadesFromAFileComeBackWithTheirStep) {
     EXPECT_TRUE(render() == before);
 }
 
+// A button changes its state in the poll, before its command runs: the
+// step has the panel as it was before the press, from the very first one.
+TEST_F(History, AButtonUndoneShowsItsStateOfBefore) {
+    click_gadget(id_gshade);
+    run_input();
+    ASSERT_EQ(settings.gshade, 1);
+    key(key_ctrl_z);
+    EXPECT_EQ(settings.gshade, 0);
+    EXPECT_EQ(gadget_state(id_gshade), 0);
+    key(key_ctrl_y);
+    EXPECT_EQ(settings.gshade, 1);
+    EXPECT_EQ(gadget_state(id_gshade), 1);
+}
+
 // Grids parked in their swap files are read and given back there.
 TEST_F(History, GridsInTheirSwapFilesAreKeptAndGivenBack) {
     const std::vector<int16_t> first = mount_now();
@@ -379,6 +393,16 @@ TEST_F(History, DroppedFilesLoadAsTheirMenusDo) {
     EXPECT_FALSE(dialogs.last_message.empty());
     EXPECT_EQ(mount_now(), four);
     EXPECT_EQ(static_cast<int>(history_figures().undo_steps), before);
+
+    // an elevation raster: imported as Load DEM imports it, undone as one step
+    const std::string tif = std::string(ZELTAMAR_FIXTURES) + "/rasters/island.tif";
+    input_drop(tif.c_str());
+    run_input();
+    EXPECT_NE(mount_now(), four);
+    EXPECT_STREQ(dem_choice.name, "island.tif");
+    EXPECT_EQ(static_cast<int>(history_figures().undo_steps), before + 1);
+    dispatch_event(event_undo, 0, 0);
+    EXPECT_EQ(mount_now(), four);
 }
 
 // ---------------------------------------------------------------------------
