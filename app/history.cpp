@@ -271,7 +271,11 @@ size_t kept_bytes() {
     return total;
 }
 
+// Steps beyond this count go too: counting the bytes stays quick.
+constexpr size_t max_steps = 10000;
+
 void trim() {
+    while (history.undo.size() > max_steps) history.undo.pop_front();
     while (!history.undo.empty() && kept_bytes() > history.limit) history.undo.pop_front();
 }
 
