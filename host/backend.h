@@ -33,3 +33,10 @@ bool sdl_open();                    // false when no window can be opened
 void sdl_pump(PumpFor what, bool may_wait);
 void sdl_mode_changed();            // after a mode set (shows or hides the window)
 void sdl_close();
+
+// The records of host_files.cpp (environment, temporary directory claim),
+// parked with a HostSession.
+struct HostFilesSession;
+HostFilesSession* host_files_session_new();
+void host_files_session_delete(HostFilesSession* session);
+void host_files_session_swap(HostFilesSession& session);
