@@ -322,3 +322,20 @@ def test_the_module_reads_as_a_manual():
         if not name.startswith("_"):
             assert member.__doc__, name
     assert "poly_step" in zeltamar.settings_help()
+
+
+def test_dask_sweep_gives_the_serial_files(tmp_path):
+    import pathlib
+    import subprocess
+    import sys
+
+    script = pathlib.Path(__file__).resolve().parents[2] / "examples" / "dask_sweep.py"
+    common = [sys.executable, str(script), "--numbers", "0-31", "--settings", "plain"]
+    for how, out in [(["--workers", "2"], "cluster"), (["--serial"], "serial")]:
+        done = subprocess.run(common + how + ["--out", str(tmp_path / out)], capture_output=True, text=True,
+                              timeout=240)
+        assert done.returncode == 0, done.stderr
+    names = sorted(os.listdir(tmp_path / "serial"))
+    assert len(names) == 32 and names == sorted(os.listdir(tmp_path / "cluster"))
+    for name in names:
+        assert (tmp_path / "cluster" / name).read_bytes() == (tmp_path / "serial" / name).read_bytes(), name
