@@ -66,7 +66,7 @@ def bench_sweep(numbers):
         with tempfile.TemporaryDirectory() as out:
             done = subprocess.run([sys.executable, str(ROOT / "examples" / "dask_sweep.py"), "--workers",
                                    str(workers), "--numbers", numbers, "--settings", "plain,fine",
-                                   "--mode", "640x480", "--out", out], capture_output=True, text=True, check=True)
+                                   "--mode", "1024x768", "--out", out], capture_output=True, text=True, check=True)
         rates[workers] = float(done.stdout.split("(")[1].split()[0])
         print(f"sweep, {workers} worker{'s' if workers > 1 else ' '}  {rates[workers]:8.1f} pictures a second")
     print(f"                  8 workers / 1: {rates[8] / rates[1]:.2f}")
@@ -75,7 +75,7 @@ def bench_sweep(numbers):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cpp", help="the zeltamar_bench program, for the C++ time of the render")
-    parser.add_argument("--numbers", default="0-199", help="landscape numbers of the sweep")
+    parser.add_argument("--numbers", default="0-99", help="landscape numbers of the sweep")
     parser.add_argument("--only", choices=["render", "heights", "sweep"])
     args = parser.parse_args()
     if args.only in (None, "render"):

@@ -15,6 +15,20 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
+# The Python module and its tests, on a release build (a sanitized runtime
+# would have to be preloaded into the interpreter). Debian's own python3: the
+# one its python3-* packages serve, whatever comes first on PATH.
+release="$root/build/python"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTAMAR_TESTS=OFF \
+    -DPython_EXECUTABLE=/usr/bin/python3 >/dev/null
+cmake --build "$release"
+[ -n "$(ls "$release"/python/zeltamar*.so 2>/dev/null)" ] || { echo "the Python module was not built" >&2; exit 1; }
+status=0
+PYTHONPATH="$release/python" ZELTAMAR_BINARY="$release/zeltamar" \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/python" || status=$?
+# 5 is pytest's "no tests collected": the module's tests went missing.
+[ "$status" -eq 0 ] || { echo "Python tests failed (pytest exit $status)" >&2; exit 1; }
+
 # Fuzz targets (libFuzzer needs clang), a fixed time each.
 fuzz="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
