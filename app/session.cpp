@@ -15,12 +15,14 @@
 #include "core/rng.h"
 #include "core/settings.h"
 #include "host/host.h"
+#include "image/film.h"
 #include "image/palette.h"
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "image/pixel_colour.h"
 #include "render/polygon.h"
 #include "render/view.h"
+#include "script/paths.h"
 #include "script/script.h"
 #include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
@@ -33,7 +35,8 @@
 #include "ui/screen.h"
 
 // Scratch that lives only within one call (the polygon work areas, the
-// load scratch, the colour editor's screen while it is open) is not kept.
+// load scratch, the colour editor's screen while it is open, the progress
+// bar of a step) is not kept.
 struct ParkedProgram {
     HostSession* host = host_session_new();
     ParkedPanel* panel = park_panel_new();
@@ -65,11 +68,14 @@ struct ParkedProgram {
     uint8_t picture_palette[256][3];
     PcxState pcx_files;
     PixelColourState pixel;
+    FilmState films;
     // render, script
     ViewMatrix view_matrix;
     RenderState render;
     ScanState scan;
     ScriptState scripts;
+    ScriptHooks script_hooks;
+    PathState paths;
 
     ParkedProgram() { std::memcpy(picture_palette, preset_palette.entry, sizeof picture_palette); }
     ~ParkedProgram() {
@@ -112,7 +118,10 @@ void park_program_swap(ParkedProgram& p) {
     std::swap(view_matrix, p.view_matrix);
     std::swap(render, p.render);
     std::swap(scan, p.scan);
+    std::swap(films, p.films);
     std::swap(scripts, p.scripts);
+    std::swap(script_hooks, p.script_hooks);
+    std::swap(paths, p.paths);
 }
 
 void discard_program_records() {

@@ -161,7 +161,7 @@ auto with_program(Program& p, bool interruptible, Work work) -> decltype(work())
 // One batch step, checked as the command line checks it; a failure raises
 // zeltamar.Error with the message the batch run prints.
 void run_step(Program& p, const char* name, const std::string& arg, const char* frames = nullptr,
-              bool interruptible = true) {
+              const std::vector<std::string>& files = {}) {
     const BatchStepDef* d = batch_step(name);
     if (!d) throw std::logic_error(std::string("no step ") + name);
     if (d->argument) {
@@ -172,9 +172,9 @@ void run_step(Program& p, const char* name, const std::string& arg, const char* 
         }
     }
     std::string message;
-    const int r = with_program(p, interruptible, [&] {
+    const int r = with_program(p, true, [&] {
         dialogs.last_message.clear();
-        const int result = d->run(arg.c_str(), frames);
+        const int result = d->run_files ? d->run_files(arg.c_str(), files) : d->run(arg.c_str(), frames);
         if (result != 1) message = dialogs.last_message.empty() ? "Operation failed." : dialogs.last_message;
         return result;
     });
@@ -584,7 +584,40 @@ of the same name and raises zeltamar.Error with its message when it fails.)")
                  run_step(*p.program, "--script", path_of(path), path_of(frames).c_str());
              },
              py::arg("path"), py::arg("frames_base"),
-             "--script FILE --frames BASE: the script's frames as BASE00000.PCX... (or one BASE.ZAN).")
+             "--script FILE --frames BASE: the script's frames as BASE00000.PCX..., one BASE.ZAN, or a film "
+             "(BASE.mp4, BASE.webm, BASE.gif, BASE.png). Ctrl-C stops it with KeyboardInterrupt.")
+        .def("fps", [](Project& p, const py::object& n) { p.step("--fps", whole(n, "fps")); }, py::arg("n"),
+             "--fps N: frames a second of the films that follow (25).")
+        .def("smooth_path",
+             [](Project& p, const py::object& between, const py::object& keys, const py::object& out) {
+                 run_step(*p.program, "--smooth-path", whole(between, "smooth_path"), nullptr,
+                          {path_of(keys), path_of(out)});
+             },
+             py::arg("between"), py::arg("keys"), py::arg("out"),
+             "--smooth-path N KEYS.SCR OUT.SCR: a smooth flight through the frames of KEYS.SCR, N between each pair.")
+        .def("orbit",
+             [](Project& p, const py::object& frames, const py::object& out, const py::object& angle) {
+                 std::string arg = whole(frames, "orbit");
+                 if (!angle.is_none()) arg += "," + whole(angle, "orbit");
+                 run_step(*p.program, "--orbit", arg, nullptr, {path_of(out)});
+             },
+             py::arg("frames"), py::arg("out"), py::arg("angle") = py::none(),
+             "--orbit N[,ANGLE] OUT.SCR: a script around the target, N frames a turn, ANGLE degrees (360).")
+        .def("follow",
+             [](Project& p, const py::object& frames, const py::object& out, const py::object& clearance) {
+                 std::string arg = whole(frames, "follow");
+                 if (!clearance.is_none()) arg += "," + whole(clearance, "follow");
+                 run_step(*p.program, "--follow", arg, nullptr, {path_of(out)});
+             },
+             py::arg("frames"), py::arg("out"), py::arg("clearance") = py::none(),
+             "--follow N[,CLEARANCE] OUT.SCR: a script of N frames over the target and on, CLEARANCE over the ground.")
+        .def("contact_sheet",
+             [](Project& p, const py::object& first, const py::object& count, const py::object& out) {
+                 run_step(*p.program, "--contact-sheet", whole(first, "contact_sheet") + "," + whole(count, "contact_sheet"),
+                          nullptr, {path_of(out)});
+             },
+             py::arg("first"), py::arg("count"), py::arg("path"),
+             "--contact-sheet FIRST,COUNT FILE.png: COUNT landscape numbers from FIRST, seen from the camera, in one PNG.")
         .def_property_readonly("temp_dir", [](Project& p) { return p.program->temp_dir; },
                                "The private directory of this project's temporary files.");
 

@@ -95,6 +95,42 @@ def test_render_gives_the_batch_picture(batch, tmp_path, mode, number, settings)
     assert (tmp_path / "module.png").read_bytes() == (tmp_path / "batch.png").read_bytes()
 
 
+KEYS = "Zelta Script File\n CamX,  CamY,  CamZ, Bank, Hdng, Ptch,\n" + "".join(
+    f"{1000 + 500 * k:5d},  2000,  {1200 - 100 * k:4d},    0,   {10 * k:2d},  -10,\n" for k in range(3))
+
+FILE_STEPS = [
+    ("save", lambda p, d: p.save(d / "out.dem"), ["--save", "{d}/out.dem"], ["out.dem"]),
+    ("export", lambda p, d: p.export(d / "out.tif"), ["--export", "{d}/out.tif"], ["out.tif"]),
+    ("cmap", lambda p, d: p.save_cmap(d / "out.map"), ["--save-cmap", "{d}/out.map"], ["out.map"]),
+    ("orbit", lambda p, d: p.orbit(8, d / "orbit.scr", angle=90), ["--orbit", "8,90", "{d}/orbit.scr"], ["orbit.scr"]),
+    ("smooth_path", lambda p, d: p.smooth_path(2, d / "keys.scr", d / "path.scr"),
+     ["--smooth-path", "2", "{d}/keys.scr", "{d}/path.scr"], ["path.scr"]),
+    ("script", lambda p, d: p.run_script(d / "keys.scr", d / "F"), ["--script", "{d}/keys.scr", "--frames", "{d}/F"],
+     ["F00000.PCX", "F00001.PCX", "F00002.PCX"]),
+    ("film", lambda p, d: (p.fps(10), p.run_script(d / "keys.scr", d / "film.gif")),
+     ["--fps", "10", "--script", "{d}/keys.scr", "--frames", "{d}/film.gif"], ["film.gif"]),
+    ("sheet", lambda p, d: p.contact_sheet(40, 4, d / "sheet.png"), ["--contact-sheet", "40,4", "{d}/sheet.png"],
+     ["sheet.png"]),
+]
+
+
+@pytest.mark.parametrize("name,call,steps,files", FILE_STEPS, ids=[c[0] for c in FILE_STEPS])
+def test_steps_write_the_batch_files(batch, tmp_path, name, call, steps, files):
+    for side in ("batch", "module"):
+        (tmp_path / side).mkdir()
+        (tmp_path / side / "keys.scr").write_text(KEYS)
+    start = ["--generate", 321, "--set", "poly_step=4", "--river", "128,128"]
+    code, message = batch(*start, *[s.replace("{d}", str(tmp_path / "batch")) for s in steps])
+    assert code == 0, message
+    p = zeltamar.Project()
+    p.generate(321)
+    p.set(poly_step=4)
+    p.river(128, 128)
+    call(p, tmp_path / "module")
+    for f in files:
+        assert (tmp_path / "module" / f).read_bytes() == (tmp_path / "batch" / f).read_bytes(), f
+
+
 @pytest.mark.parametrize("dtype", [np.int16, np.int64, np.float64, np.uint8])
 def test_heights_set_saved_and_loaded_by_the_batch_line(batch, tmp_path, dtype):
     rng = np.random.default_rng(4)
