@@ -104,10 +104,13 @@ void start(Program& p) {
 
 // Ctrl-C while a step runs in the main thread: the program sees Esc where
 // it polls for it, and Python its KeyboardInterrupt once the step is back.
+// A step of another thread that holds the program meanwhile is not stopped.
 volatile std::sig_atomic_t interrupted = 0;
+std::atomic<bool> main_thread_runs{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 void on_interrupt(int) {
     interrupted = 1;
-    host_press_escape();
+    if (main_thread_runs.load()) host_press_escape();
 }
 
 bool in_main_thread() {
@@ -138,6 +141,10 @@ auto with_program(Program& p, bool interruptible, Work work) -> decltype(work())
     {
         py::gil_scoped_release release;
         std::lock_guard<std::mutex> hold(program_lock);
+        if (catch_ctrl_c) {
+            main_thread_runs = true;
+            if (interrupted) host_press_escape();  // came while the lock was awaited
+        }
         try {
             bring_in(p);
             if (!p.started) start(p);
@@ -147,6 +154,7 @@ auto with_program(Program& p, bool interruptible, Work work) -> decltype(work())
             ended = why + " (exit code " + std::to_string(e.code) + ")";
             p.ended = "This project has ended: " + ended;
         }
+        main_thread_runs = false;
         host_cancel_escape();  // one pressed after the step's last poll
     }
     if (catch_ctrl_c && interrupted) {
