@@ -6,7 +6,7 @@
             the same step in C++ (give --cpp BUILD/zeltamar_bench)
   heights   Project.heights read, and set from an int16 array
   sweep     examples/dask_sweep.py on a LocalCluster of 1 and of 8 worker
-            processes (--numbers), pictures a second
+            processes (--numbers, settings "detail", 1024x768), pictures a second
 
     PYTHONPATH=build/release/python bench/bench_python.py --cpp build/bench/zeltamar_bench
 """
@@ -65,7 +65,7 @@ def bench_sweep(numbers):
     for workers in (1, 8):
         with tempfile.TemporaryDirectory() as out:
             done = subprocess.run([sys.executable, str(ROOT / "examples" / "dask_sweep.py"), "--workers",
-                                   str(workers), "--numbers", numbers, "--settings", "plain,fine",
+                                   str(workers), "--numbers", numbers, "--settings", "detail",
                                    "--mode", "1024x768", "--out", out], capture_output=True, text=True, check=True)
         rates[workers] = float(done.stdout.split("(")[1].split()[0])
         print(f"sweep, {workers} worker{'s' if workers > 1 else ' '}  {rates[workers]:8.1f} pictures a second")

@@ -24,6 +24,7 @@ SETTINGS = {
     "plain": {},
     "fine": {"poly_step": 2, "texture": "M"},
     "trees": {"poly_step": 4, "draw_trees": True, "tree_density": 120},
+    "detail": {"poly_step": 1, "texture": "H"},
 }
 
 
