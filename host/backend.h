@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 enum class PumpFor { mouse, keyboard, clock, events };
 
@@ -30,9 +31,15 @@ void host_key_pressed(uint16_t code);
 // bits), 0 when the BIOS would give no key.
 uint16_t sdl_key_code(int scancode, int modifiers);
 bool sdl_open();                    // false when no window can be opened
-void sdl_pump(PumpFor what, bool may_wait);
+void sdl_pump(PumpFor what);        // never waits
+void sdl_show_progress();           // presents the screen when a frame is due
+void sdl_idle();                    // presents, then waits up to 10 ms for an event
 void sdl_mode_changed();            // after a mode set (shows or hides the window)
 void sdl_close();
+// The driver's 32-word masks as SDL cursor bits (data, mask), each bit
+// `scale` x `scale` pixels.
+void sdl_cursor_bits(const uint16_t shape[32], int scale, std::vector<uint8_t>& data,
+                     std::vector<uint8_t>& mask);
 
 // The records of host_files.cpp (environment, temporary directory claim),
 // parked with a HostSession.

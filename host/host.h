@@ -98,6 +98,9 @@ bool host_set_mode(int mode);
 // palette and the colour paging.
 int host_dac_index_for_pixel(int value);
 void host_mark_dirty();
+// A progress line was drawn: the window shows it now unless a frame was
+// shown a moment ago (then the next poll shows it).
+void host_show_progress();
 
 // INT 10h AH=0Ah in a graphics mode: one character cell in the BIOS font
 // (8 x 16 in mode 0x12 and the VESA modes, 8 x 8 in mode 0x13).
@@ -144,6 +147,12 @@ constexpr uint32_t host_ticks_per_day = 0x1800B0;  // the BIOS count at midnight
 uint16_t host_key_read();  // next key code (scan << 8 | char), 0 when none
 uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
 double host_seconds();  // the real monotonic clock in seconds, for rates shown to a person
+
+// INT 2Fh AX=1680h: the program waits for the person and gives back the rest
+// of its time slice. The only service that may sleep (until input arrives,
+// 10 ms at most); the input services never wait, so that work polling for an
+// abort runs at full speed.
+void host_release_time_slice();
 
 // ---------------------------------------------------------------------------
 // DOS services on POSIX: environment, directories, free space, shell

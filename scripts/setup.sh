@@ -8,6 +8,7 @@ packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
           libgdal-dev libtinygltf-dev
           libgtest-dev libbenchmark-dev clang libclang-rt-dev xvfb xdotool imagemagick procps
           groff man-db desktop-file-utils dpkg-dev bash-completion assimp-utils
+          libx11-dev libxfixes-dev libxdamage-dev libxtst-dev
           python3-dev pybind11-dev python3-numpy python3-pytest python3-distributed)
 missing=()
 for p in "${packages[@]}"; do

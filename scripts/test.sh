@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test: the unit and integration
-# tests, the window test under Xvfb, and each fuzz target for a fixed time.
+# tests, the window tests under Xvfb, and each fuzz target for a fixed time.
+# The unit, integration and window tests run once more against the optimised
+# (Release) build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -15,19 +17,18 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-# The Python module and its tests, on a release build (a sanitized runtime
-# would have to be preloaded into the interpreter). Debian's own python3: the
-# one its python3-* packages serve, whatever comes first on PATH.
-release="$root/build/python"
-cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTAMAR_TESTS=OFF \
+# The same tests against the optimised build a user runs (the window, the
+# pointer, the timings, the reference pictures and the batch runs included;
+# the directory scripts/run.sh builds in), with the Python module and its
+# pytest tests (ctest's python_module), which the sanitized build leaves out:
+# a sanitized runtime would have to be preloaded into the interpreter. The
+# module is for Debian's own python3, whatever comes first on PATH.
+release="$root/build/release"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTAMAR_TESTS=ON \
     -DPython_EXECUTABLE=/usr/bin/python3 >/dev/null
 cmake --build "$release"
 [ -n "$(ls "$release"/python/zeltamar*.so 2>/dev/null)" ] || { echo "the Python module was not built" >&2; exit 1; }
-status=0
-PYTHONPATH="$release/python" ZELTAMAR_BINARY="$release/zeltamar" \
-    /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/python" || status=$?
-# 5 is pytest's "no tests collected": the module's tests went missing.
-[ "$status" -eq 0 ] || { echo "Python tests failed (pytest exit $status)" >&2; exit 1; }
+ctest --test-dir "$release" --output-on-failure -j "$jobs"
 
 # Fuzz targets (libFuzzer needs clang), a fixed time each; a target's
 # tests/fuzz/NAME.options ([libfuzzer] lines of "flag = value") adds its flags.
