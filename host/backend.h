@@ -26,6 +26,12 @@ void host_mouse_moved(int x, int y);
 void host_mouse_button(int button, bool down);
 void host_key_pressed(uint16_t code);
 
+// The BIOS key code of a key press: a USB usage id (what SDL calls a scan
+// code and a browser's KeyboardEvent.code names) with these modifiers; 0 when
+// the BIOS would give no key.
+enum KeyModifier : int { key_shift = 1, key_ctrl = 2, key_alt = 4, key_caps = 8, key_num = 16 };
+uint16_t bios_key_code(int key, int modifiers);
+
 // The SDL backend.
 // The BIOS key code of a key press (an SDL scan code with SDL's modifier
 // bits), 0 when the BIOS would give no key.
@@ -47,3 +53,13 @@ struct HostFilesSession;
 HostFilesSession* host_files_session_new();
 void host_files_session_delete(HostFilesSession* session);
 void host_files_session_swap(HostFilesSession& session);
+
+// The window of this build, SDL's natively, a browser page's under
+// Emscripten: what host.cpp calls for every backend but headless.
+bool window_open();                   // false when no window can be opened
+void window_pump(PumpFor what);        // never waits
+void window_show_progress();           // presents the screen when a frame is due
+void window_idle();                    // presents, then waits a moment for an event
+void window_mode_changed();           // after a mode set
+void window_close(int exit_code);
+void web_exiting(int exit_code);  // Emscripten builds: tells the page the program ends

@@ -3,8 +3,9 @@
 // Nothing above this layer includes SDL or POSIX headers; nothing above it
 // knows which backend runs.
 //
-// Two backends: `sdl` (a real window, mouse and keyboard) and `headless`
-// (no window; scripted input; used by tests and by the batch command line).
+// Three backends: `sdl` (a real window, mouse and keyboard), `web` (a canvas
+// in a browser page, built with Emscripten) and `headless` (no window;
+// scripted input; used by tests and by the batch command line).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@
 // ---------------------------------------------------------------------------
 // Start and end of the process
 
-enum class HostBackend { headless, sdl };
+enum class HostBackend { headless, sdl, web };
 
 struct HostConfig {
     HostBackend backend = HostBackend::headless;
@@ -182,6 +183,7 @@ bool host_wildcard_match(const char* pattern, const char* name);
 // Runs the interpreter with no arguments in the terminal that started the
 // program and waits for it; the result is ignored.
 void host_run_shell(const char* interpreter);
+bool host_shell_available();  // false where there is no shell (a browser page)
 
 // A private directory under the system's temporary directory (batch runs).
 bool host_make_temp_directory(std::string& out);
