@@ -12,6 +12,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/command_loop.h"
@@ -372,6 +373,13 @@ HistoryFigures history_figures() {
     f.bytes = kept_bytes();
     return f;
 }
+
+struct ParkedHistory {
+    History state;
+};
+ParkedHistory* park_history_new() { return new ParkedHistory; }
+void park_history_delete(ParkedHistory* parked) { delete parked; }
+void park_history_swap(ParkedHistory& parked) { std::swap(history, parked.state); }
 
 void project_saved() { history.saved_generation = history.generation; }
 bool project_unsaved() { return history.generation != history.saved_generation; }

@@ -36,6 +36,12 @@ struct HistoryFigures {
 };
 HistoryFigures history_figures();
 
+// The history of a program parked while another runs in the same process.
+struct ParkedHistory;
+ParkedHistory* park_history_new();  // empty, as at start
+void park_history_delete(ParkedHistory* parked);
+void park_history_swap(ParkedHistory& parked);  // it and the running history trade places
+
 // Unsaved changes: the state differs from the one last loaded or saved.
 void project_saved();  // the state as it is now was loaded or saved
 bool project_unsaved();
