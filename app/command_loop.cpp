@@ -2,23 +2,23 @@
 // that several controls and the batch command line share.
 #include "app/command_loop.h"
 
-#include "app/commands.h"
-
-#include "app/file_commands.h"
-#include "app/front_end.h"
-#include "core/exact.h"
-
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "app/commands.h"
+#include "app/file_commands.h"
+#include "app/front_end.h"
+#include "app/history.h"
 #include "app/landscape_formats.h"
 #include "app/map_view.h"
 #include "app/panel.h"
 #include "app/program.h"
 #include "core/colour_table.h"
+#include "core/exact.h"
 #include "core/hooks.h"
 #include "core/landscape_grid.h"
 #include "core/paths.h"
@@ -26,6 +26,7 @@
 #include "core/settings.h"
 #include "core/view_geometry.h"
 #include "formats/ground.h"
+#include "host/host.h"
 #include "image/palette.h"
 #include "image/pcx.h"
 #include "image/picture.h"
@@ -405,13 +406,14 @@ void command_rescale(float scale) {
     clear_status();
 }
 
-void dispatch_event(int code, int x, int y) {
-    if (code == event_none)
+namespace {
+
+void run_command(const Event& e) {
+    if (e.code == event_none)
         pointer_arrow();
     else
         pointer_busy();
-    const Event e{code, x, y};
-    if (const Command run = command_for(code)) {
+    if (const Command run = command_for(e.code)) {
         run(e);
         return;
     }
@@ -420,10 +422,46 @@ void dispatch_event(int code, int x, int y) {
     command_for(event_none)(e);
 }
 
+}  // namespace
+
+void dispatch_event(int code, int x, int y) {
+    std::string dropped;
+    FileKind kind = FileKind::unknown;
+    if (code == event_drop) {
+        if (!host_take_dropped_path(dropped))
+            code = event_none;
+        else
+            kind = file_kind(dropped.c_str());
+    }
+    const Event e{code, x, y};
+    // the step is named before its command runs (a click ends its tool)
+    const char* step = code == event_drop ? dropped_step(kind) : undo_step(e);
+    if (step) history_begin(step);
+    if (code == event_drop) {
+        pointer_busy();
+        open_dropped(dropped, kind);
+    } else {
+        run_command(e);
+    }
+    if (step) history_end();
+    if (loop.project_written) {
+        project_saved();
+        loop.project_written = false;
+    }
+    if (code != event_none) history_settle();
+    update_window_title();
+}
+
+int next_event(int& x, int& y) {
+    if (host_drop_pending()) return event_drop;
+    return poll_event(x, y);
+}
+
 void command_loop() {
+    update_window_title();
     for (;;) {
         int x = 0, y = 0;
-        const int e = poll_event(x, y);
+        const int e = next_event(x, y);
         dispatch_event(e, x, y);
     }
 }

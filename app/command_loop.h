@@ -20,11 +20,15 @@ struct LoopState {
     ClickMode map_click_mode = click_target;
     int16_t readout_active = 0;
     int last_x = 0, last_y = 0;  // last idle pointer position
+    bool project_written = false;  // the command loaded or saved the whole project
 };
 extern LoopState loop;
 
 [[noreturn]] void command_loop();
 void dispatch_event(int code, int x, int y);  // one command, as the loop runs it
+// The loop's next event: a file dropped on the window, else poll_event's.
+// Drops wait while a dialog or requester polls on its own.
+int next_event(int& x, int& y);
 
 int render_picture(bool wait_after);  // 1 rendered completely, -1 otherwise
 void refresh_after_new_landscape();

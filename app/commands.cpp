@@ -8,6 +8,7 @@
 #include "app/command_loop.h"
 #include "app/file_commands.h"
 #include "app/front_end.h"
+#include "app/history.h"
 #include "app/landscape_formats.h"
 #include "app/map_view.h"
 #include "app/panel.h"
@@ -18,9 +19,9 @@
 #include "core/rng.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
+#include "formats/export.h"
 #include "image/picture.h"
 #include "script/script.h"
-
 #include "terrain/edits.h"
 #include "ui/about.h"
 #include "ui/gadget.h"
@@ -393,7 +394,10 @@ void about_this_dem(const Event&) { about_dem(); }
 
 void load_dem(const Event&) {
     clear_status();
-    if (load_landscape_dialog() == 1) after_landscape_load();
+    if (load_landscape_dialog() == 1) {
+        after_landscape_load();
+        loop.project_written = true;
+    }
     draw_map();
     clear_status();
 }
@@ -408,10 +412,12 @@ void load_cmap(const Event&) {
 void save_dem_or_cmap(const Event& e) {
     clear_status();
     lock_gadgets();
-    if (e.code == id_save_dem)
-        save_landscape_dialog();
-    else
+    if (e.code == id_save_dem) {
+        if (save_landscape_dialog() == 1 && export_format(dem_choice.path) == ExportFormat::landscape_file)
+            loop.project_written = true;
+    } else {
         save_colour_map_dialog();
+    }
     unlock_gadgets();
     draw_map();
 }
@@ -496,9 +502,13 @@ void redraw_key(const Event&) {
     draw_map();
 }
 
+void undo_key(const Event&) { undo_command(); }
+void redo_key(const Event&) { redo_command(); }
+
 struct CommandEntry {
     int code;
     Command run;
+    const char* step = nullptr;  // the undo step it makes, by its name on the status line; null: none
 };
 
 const CommandEntry commands[] = {
@@ -509,46 +519,46 @@ const CommandEntry commands[] = {
     // the camera block
     {id_target, choose_tool<click_target>},
     {id_camera, choose_tool<click_camera>},
-    {id_lock_x, lock_coordinate},
-    {id_lock_y, lock_coordinate},
-    {id_lock_z, lock_coordinate},
-    {id_target_x, target_field},
-    {id_target_y, target_field},
-    {id_target_z, target_field},
-    {id_camera_x, camera_field},
-    {id_camera_y, camera_field},
-    {id_camera_z, camera_field},
-    {id_distance, distance_field},
-    {id_delta_x, offset_field},
-    {id_delta_y, offset_field},
-    {id_delta_z, offset_field},
-    {id_heading, heading_or_pitch_field},
-    {id_bank, bank_field},
-    {id_pitch, heading_or_pitch_field},
+    {id_lock_x, lock_coordinate, "Lock X"},
+    {id_lock_y, lock_coordinate, "Lock Y"},
+    {id_lock_z, lock_coordinate, "Lock Z"},
+    {id_target_x, target_field, "Target X"},
+    {id_target_y, target_field, "Target Y"},
+    {id_target_z, target_field, "Target Z"},
+    {id_camera_x, camera_field, "Camera X"},
+    {id_camera_y, camera_field, "Camera Y"},
+    {id_camera_z, camera_field, "Camera Z"},
+    {id_distance, distance_field, "dR"},
+    {id_delta_x, offset_field, "dX"},
+    {id_delta_y, offset_field, "dY"},
+    {id_delta_z, offset_field, "dZ"},
+    {id_heading, heading_or_pitch_field, "Heading"},
+    {id_bank, bank_field, "Bank"},
+    {id_pitch, heading_or_pitch_field, "Pitch"},
     // the landscape block
     {id_sea, choose_tool<click_sea>},
     {id_tree, choose_tool<click_tree>},
     {id_snow, choose_tool<click_snow>},
-    {id_haze_button, haze_button},
+    {id_haze_button, haze_button, "Haze"},
     {id_lake, choose_tool<click_lake>},
     {id_river, choose_tool<click_river>},
-    {id_sea_level, sea_level_field},
-    {id_smooth, smooth_button},
-    {id_enlarge, enlarge_button},
-    {id_tree_line, line_field},
-    {id_snow_line, line_field},
-    {id_haze, haze_field},
-    {id_wave, wave_button},
-    {id_lock_palette, lock_palette_button},
-    {id_draw_trees, draw_trees_button},
-    {id_colour_map, colour_map_button},
-    {id_poly1, poly_button},
-    {id_poly2, poly_button},
-    {id_poly4, poly_button},
-    {id_poly8, poly_button},
-    {id_tree_density, tree_density_field},
-    {id_colour_dither, colour_dither_field},
-    {id_vertical_scale, vertical_scale_field},
+    {id_sea_level, sea_level_field, "Sea level"},
+    {id_smooth, smooth_button, "Smooth"},
+    {id_enlarge, enlarge_button, "Enlarg"},
+    {id_tree_line, line_field, "Tree line"},
+    {id_snow_line, line_field, "Snow line"},
+    {id_haze, haze_field, "Haze"},
+    {id_wave, wave_button, "Wave"},
+    {id_lock_palette, lock_palette_button, "LckPal"},
+    {id_draw_trees, draw_trees_button, "DrwTre"},
+    {id_colour_map, colour_map_button, "CMap"},
+    {id_poly1, poly_button, "Poly"},
+    {id_poly2, poly_button, "Poly"},
+    {id_poly4, poly_button, "Poly"},
+    {id_poly8, poly_button, "Poly"},
+    {id_tree_density, tree_density_field, "TreDns"},
+    {id_colour_dither, colour_dither_field, "Dither"},
+    {id_vertical_scale, vertical_scale_field, "VScale"},
     {id_page_main, page_button},
     {id_page_lens, page_button},
     {id_page_frac, page_button},
@@ -556,48 +566,48 @@ const CommandEntry commands[] = {
     // the Main page
     {id_render, render_button},
     {id_view, view_button},
-    {id_blend, blend_button},
-    {id_gshade, gshade_button},
-    {id_texture_o, texture_button},
-    {id_texture_l, texture_button},
-    {id_texture_m, texture_button},
-    {id_texture_h, texture_button},
-    {id_pixel_dither, pixel_dither_field},
-    {id_range, range_field},
+    {id_blend, blend_button, "Blend"},
+    {id_gshade, gshade_button, "GShade"},
+    {id_texture_o, texture_button, "Texture"},
+    {id_texture_l, texture_button, "Texture"},
+    {id_texture_m, texture_button, "Texture"},
+    {id_texture_h, texture_button, "Texture"},
+    {id_pixel_dither, pixel_dither_field, "PDithr"},
+    {id_range, range_field, "Range"},
     // the Lens page
-    {id_wide, lens},
-    {id_zoom, lens},
-    {id_lens, lens},
+    {id_wide, lens, "Wide"},
+    {id_zoom, lens, "Zoom"},
+    {id_lens, lens, "Lens"},
     // the Frac page
-    {id_random, random_button},
-    {id_landscape_number, landscape_number_field},
-    {id_fractalize, fractalize_button},
-    {id_stretch, stretch_button},
-    {id_island, island_button},
-    {id_frac1, frac_button},
-    {id_frac2, frac_button},
-    {id_frac4, frac_button},
-    {id_frac8, frac_button},
-    {id_fractal_dimension, fractal_dimension_field},
+    {id_random, random_button, "Random"},
+    {id_landscape_number, landscape_number_field, "Landscape"},
+    {id_fractalize, fractalize_button, "Frctlze"},
+    {id_stretch, stretch_button, "Stretch"},
+    {id_island, island_button, "Island"},
+    {id_frac1, frac_button, "Fractal step"},
+    {id_frac2, frac_button, "Fractal step"},
+    {id_frac4, frac_button, "Fractal step"},
+    {id_frac8, frac_button, "Fractal step"},
+    {id_fractal_dimension, fractal_dimension_field, "FrDim"},
     // the Light page
-    {id_light_n, light_preset},
-    {id_light_s, light_preset},
-    {id_light_e, light_preset},
-    {id_light_w, light_preset},
-    {id_custom, custom_button},
-    {id_azimuth, light_angle_field},
-    {id_declination, light_angle_field},
-    {id_roughness, roughness_field},
-    {id_exaggerate, exaggerate_button},
-    {id_shadow, shadow_button},
+    {id_light_n, light_preset, "Light"},
+    {id_light_s, light_preset, "Light"},
+    {id_light_e, light_preset, "Light"},
+    {id_light_w, light_preset, "Light"},
+    {id_custom, custom_button, "Custom"},
+    {id_azimuth, light_angle_field, "Azimuth"},
+    {id_declination, light_angle_field, "Declin"},
+    {id_roughness, roughness_field, "Rough"},
+    {id_exaggerate, exaggerate_button, "Exager"},
+    {id_shadow, shadow_button, "Shadow"},
     // the Project menu (Quit is also Alt+Q)
     {id_quit, quit},
     {id_spawn, spawn},
     {id_about_program, about_zelta},
     {id_about_landscape, about_this_dem},
     // the Load and Save menus
-    {id_load_dem, load_dem},
-    {id_load_cmap, load_cmap},
+    {id_load_dem, load_dem, "Load DEM"},
+    {id_load_cmap, load_cmap, "Load CMAP"},
     {id_load_pcx, load_pcx},
     {id_save_dem, save_dem_or_cmap},
     {id_save_cmap, save_dem_or_cmap},
@@ -621,14 +631,57 @@ const CommandEntry commands[] = {
     {id_script_execute, script_execute_command},
     // keys
     {event_redraw, redraw_key},
-    {event_clear_border, clear_border_key},
-    {event_picture_to_altitude, picture_to_altitude_key},
+    {event_clear_border, clear_border_key, "Clear border"},
+    {event_picture_to_altitude, picture_to_altitude_key, "Pic to heights"},
+    {event_undo, undo_key},
+    {event_redo, redo_key},
 };
+
+const CommandEntry* entry_for(int code) {
+    for (const CommandEntry& c : commands)
+        if (c.code == code) return &c;
+    return nullptr;
+}
+
+// A click's step is its tool's.
+const char* const click_steps[] = {nullptr,     "Target",    "Camera",    "Lake",
+                                   "River",     "Tree line", "Snow line", "Sea"};
 
 }  // namespace
 
 Command command_for(int code) {
-    for (const CommandEntry& c : commands)
-        if (c.code == code) return c.run;
-    return nullptr;
+    const CommandEntry* c = entry_for(code);
+    return c ? c->run : nullptr;
+}
+
+const char* undo_step(const Event& e) {
+    if (e.code == event_click) return click_steps[loop.map_click_mode];
+    const CommandEntry* c = entry_for(e.code);
+    return c ? c->step : nullptr;
+}
+
+const char* dropped_step(FileKind kind) { return kind == FileKind::landscape ? "Load DEM" : nullptr; }
+
+void open_dropped(const std::string& path, FileKind kind) {
+    clear_status();
+    switch (kind) {
+        case FileKind::landscape:
+            pointer_busy();
+            if (load_landscape_file(path.c_str()) == 1) {
+                after_landscape_load();
+                loop.project_written = true;
+            }
+            draw_map();
+            clear_status();
+            break;
+        case FileKind::picture: load_pcx_file(path.c_str()); break;
+        case FileKind::script:
+            script_open_file(path.c_str());
+            draw_map();
+            break;
+        case FileKind::unknown:
+            tell("Not a landscape, PCX or script file.");
+            draw_map();
+            break;
+    }
 }

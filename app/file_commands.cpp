@@ -114,7 +114,14 @@ int load_pcx_dialog() {
     FileChoice& c = pcx_files.load;
     offer_pcx_pattern(c);
     if (file_requester("Load PCX file", c) != 1) return -1;
-    const Result r = show_pcx(c.path);
+    return load_pcx_file(c.path);
+}
+
+int load_pcx_file(const char* path) {
+    FileChoice& c = pcx_files.load;
+    offer_pcx_pattern(c);
+    if (path != c.path) choose_file(c, path);
+    const Result r = show_pcx(path);
     draw_panel();
     draw_map();
     return told(r);
@@ -180,6 +187,11 @@ void script_create() {
 
 void script_open() {
     if (script_requester() != 1) return;
+    script_open_file(scripts.script.path);
+}
+
+void script_open_file(const char* path) {
+    if (path != scripts.script.path) choose_file(scripts.script, path);
     if (std::FILE* f = open_chosen_script("r")) std::fclose(f);
 }
 

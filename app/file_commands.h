@@ -41,6 +41,7 @@ bool may_overwrite(const char* path);
 int load_colour_map_dialog();
 int save_colour_map_dialog();
 int load_pcx_dialog();  // the picture shown as show_pcx shows it
+int load_pcx_file(const char* path);  // as load_pcx_dialog with `path` chosen
 int save_pcx_dialog();  // the kept picture
 
 // A PCX file shown until Esc or a button: in the mode of its size when the
@@ -51,6 +52,7 @@ Result show_pcx(const char* path);
 // The Script menu.
 void script_create();
 void script_open();
+void script_open_file(const char* path);  // as Open with `path` chosen
 void script_add();
 void script_generate();
 void script_preview();

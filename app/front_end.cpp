@@ -67,6 +67,7 @@ void batch_frame(int32_t frame, int32_t total, bool written) {
 }
 
 void batch_fatal(const char* message) {
+    told = message;  // what an embedding reports as the reason the program ended
     std::fprintf(stderr, "%s\n", message);
     mouse_reset();
 }
@@ -90,17 +91,17 @@ void batch_quit() {
 
 }  // namespace
 
-FrontEnd front_end = {message_box, number_box, wait_any_input, panel_fatal, panel_quit};
+FrontEnd front_end = {message_box, number_box, wait_any_input, panel_fatal, panel_quit, true};
 
 void use_panel() {
     hooks = Hooks{panel_progress, show_status_bios, user_abort, mark_map_cell, panel_frame, end_after_failure};
-    front_end = FrontEnd{message_box, number_box, wait_any_input, panel_fatal, panel_quit};
+    front_end = FrontEnd{message_box, number_box, wait_any_input, panel_fatal, panel_quit, true};
     dialogs.backdrop = restore_map;
 }
 
 void use_batch() {
     hooks = Hooks{batch_progress, batch_picture_text, user_abort, mark_map_cell, batch_frame, end_after_failure};
-    front_end = FrontEnd{first_choice, first_choice_number, no_look, batch_fatal, batch_quit};
+    front_end = FrontEnd{first_choice, first_choice_number, no_look, batch_fatal, batch_quit, false};
     told.clear();
     dialogs.backdrop = restore_map;
 }

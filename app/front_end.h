@@ -19,6 +19,8 @@ struct FrontEnd {
     void (*tell_fatal)(const char* message);
     // A closed window or a quitting signal: the way out (never returns).
     void (*quit)();
+    // The commands kept for Undo (the panel; a batch line has no undo).
+    bool keeps_history;
 };
 extern FrontEnd front_end;
 

@@ -6,6 +6,7 @@
 #include "app/command_loop.h"
 #include "app/file_commands.h"
 #include "app/front_end.h"
+#include "app/history.h"
 #include "app/landscape_formats.h"
 #include "app/map_view.h"
 #include "app/panel.h"
@@ -111,6 +112,7 @@ void start_program(const char* argument) {
     show_distances();
     show_dither_fields();
     show_page_main();
+    history_settle();  // the panel the first undo step starts from
 }
 
 void run_program(const char* argument) {
@@ -121,7 +123,7 @@ void run_program(const char* argument) {
 
 void dos_shell() {
     if (!host_shell_available()) {
-        message_box("There is no shell here!", "OK", "OK");
+        tell("There is no shell here!");
         return;
     }
     // The interpreter: COMSPEC, else the user's shell, else /bin/sh.

@@ -172,3 +172,27 @@ void scan_height_range() {
     }
     if (r.lowest > r.highest) r.lowest = r.highest;
 }
+
+
+bool read_grid_copy(int16_t which, int16_t* out) {
+    const Place p = place_of(which);
+    if (p.slot == which && p.memory) {
+        std::memcpy(out, p.memory, grid_bytes);
+        return true;
+    }
+    std::FILE* f = std::fopen(p.file, "rb");
+    if (!f) return false;
+    const bool whole = std::fread(out, 1, grid_bytes, f) == grid_bytes;
+    std::fclose(f);
+    return whole;
+}
+
+void write_grid_copy(int16_t which, const int16_t* in) {
+    const Place p = place_of(which);
+    if (p.slot == which && p.memory) {
+        std::memcpy(p.memory, in, grid_bytes);
+        p.changed = 1;
+    } else {
+        write_whole_file(p.file, in, grid_bytes);
+    }
+}

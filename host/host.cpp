@@ -11,7 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <deque>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "host/backend.h"
 
@@ -25,6 +29,10 @@ struct HostState {
 
     // keyboard buffer of the BIOS
     std::deque<uint16_t> keys;
+
+    // the window
+    std::string title = "Zeltamar";
+    std::deque<std::string> drops;
 
     // clock
     std::chrono::steady_clock::time_point clock_start{};
@@ -48,6 +56,7 @@ uint8_t linear_memory[linear_bytes + 65536];  // slack so that a window never re
 // The signal that asked to quit; window_closed for the window's close.
 volatile std::sig_atomic_t quit_signal = 0;
 constexpr std::sig_atomic_t window_closed = -1;
+volatile std::sig_atomic_t escape_pressed = 0;  // host_press_escape
 
 constexpr uint32_t ticks_per_day = host_ticks_per_day;
 
@@ -201,7 +210,7 @@ void host_init(const HostConfig& config) {
     mouse = HostMouse{};
     mouse.installed = config.mouse_present;
     quit_signal = 0;
-    catch_signals(config.interrupt_quits);
+    if (!config.leave_signals) catch_signals(config.interrupt_quits);
 
     state.clock_start = std::chrono::steady_clock::now();
     std::time_t now = std::time(nullptr);
@@ -215,6 +224,41 @@ void host_reconfigure(const HostConfig& config) {
     state.config = config;
     mouse.installed = config.mouse_present;
 }
+
+struct HostSession {
+    HostState state;
+    HostVideo video;
+    HostMouse mouse;
+    std::unique_ptr<uint8_t[]> linear{new uint8_t[sizeof linear_memory]()};
+    std::sig_atomic_t quit_signal = 0;
+    HostFilesSession* files = host_files_session_new();
+};
+
+HostSession* host_session_new() {
+    auto* s = new HostSession;
+    s->video.linear = linear_memory;  // where the memory is while the session runs
+    return s;
+}
+
+void host_session_delete(HostSession* session) {
+    if (!session) return;
+    host_files_session_delete(session->files);
+    delete session;
+}
+
+void host_session_swap(HostSession& s) {
+    std::swap(state, s.state);
+    std::swap(video, s.video);
+    std::swap(mouse, s.mouse);
+    std::swap_ranges(linear_memory, linear_memory + sizeof linear_memory, s.linear.get());
+    const std::sig_atomic_t q = quit_signal;
+    quit_signal = s.quit_signal;
+    s.quit_signal = q;
+    host_files_session_swap(*s.files);
+}
+
+void host_press_escape() { escape_pressed = 1; }
+void host_cancel_escape() { escape_pressed = 0; }
 
 void host_set_exit_hook(HostExitHook hook) { state.exit_hook = hook; }
 void host_set_quit_handler(HostQuitHandler handler) { state.quit_handler = handler; }
@@ -501,6 +545,10 @@ void host_key_pressed(uint16_t code) {
 }
 
 uint16_t host_key_read() {
+    if (escape_pressed) {
+        escape_pressed = 0;
+        return 0x011B;  // Esc
+    }
     pump(PumpFor::keyboard);
     if (state.keys.empty()) return 0;
     const uint16_t code = state.keys.front();
@@ -552,6 +600,25 @@ void input_click(int x, int y, int button) {
     input_release(button);
 }
 void input_key(uint16_t code) { host_push_input({InputKind::key, code, 0}); }
+void input_drop(const char* path) { host_file_dropped(path); }
+
+// ---------------------------------------------------------------------------
+// The window
+
+void host_set_title(const char* title) {
+    if (state.title == title) return;
+    state.title = title;
+    if (state.config.backend != HostBackend::headless) window_title_changed();
+}
+const char* host_window_title() { return state.title.c_str(); }
+void host_file_dropped(const char* path) { state.drops.emplace_back(path); }
+bool host_drop_pending() { return !state.drops.empty(); }
+bool host_take_dropped_path(std::string& path) {
+    if (state.drops.empty()) return false;
+    path = std::move(state.drops.front());
+    state.drops.pop_front();
+    return true;
+}
 
 void input_type(const char* text) {
     // Scan codes of the main keyboard, US layout, for the printable characters.

@@ -40,6 +40,9 @@ bool pcx_decode_row(PcxSource& source, int count, uint8_t* pixels, int capacity)
 
 // --- files (the message of a failure to write: "Error writing file!")
 Result write_pcx(const char* path);  // the picture screen; done, or -2 (an old file kept)
+// The same file from pixels in memory (width bytes a row, width at most
+// pcx_max_width) and a palette of 6-bit components.
+Result write_pcx_pixels(const char* path, int width, int height, const uint8_t* pixels, const uint8_t palette[768]);
 // The header checked, nothing shown: done; -2 not readable ("Error reading
 // file!"); -3 not a supported PCX ("Unknown PCX format!"); -5 too wide
 // ("Picture too wide!").

@@ -2,6 +2,8 @@
 // line's "--render FILE.png".
 #pragma once
 
+#include <cstdint>
+
 #include "core/result.h"
 
 // Reads the current picture through the driver: width x height palette
@@ -9,3 +11,6 @@
 // (63 becomes 255), as the display shows it. Done; -2 "Error writing file!"
 // (the file is deleted).
 Result write_png(const char* path);
+// The same file from pixels in memory (width bytes a row) and a palette of
+// 6-bit components.
+Result write_png_pixels(const char* path, int width, int height, const uint8_t* pixels, const uint8_t palette[768]);

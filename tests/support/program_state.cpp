@@ -3,6 +3,7 @@
 #include "app/command_loop.h"
 #include "app/file_commands.h"
 #include "app/front_end.h"
+#include "app/history.h"
 #include "app/map_view.h"
 #include "app/panel.h"
 #include "app/program.h"
@@ -66,5 +67,6 @@ void reset_program_state() {
     last_script_run = ScriptRunState{};
     paths = PathState{};
     films = FilmState{};
+    history_clear();
 }
 
