@@ -8,8 +8,6 @@
 #include "core/paths.h"
 #include "host/host.h"
 
-GridState grids;
-
 namespace {
 
 constexpr uint32_t chunk_bytes = 32000;

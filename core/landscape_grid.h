@@ -47,7 +47,6 @@ struct GridState {
     SwapStore swap;
     HeightRange range;
 };
-extern GridState grids;
 
 // big_buf and the grid pointers; false when the memory cannot be had.
 bool allocate_big_buf();
@@ -81,3 +80,6 @@ void write_grid_copy(int16_t which, const int16_t* in);
 // every failure is fatal with the message of its kind.
 void read_whole_file(const char* path, void* memory, uint32_t count);
 void write_whole_file(const char* path, const void* memory, uint32_t count);
+
+// The layer's record, which holds the state of this header.
+#include "core/state.h"

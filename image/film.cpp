@@ -20,8 +20,6 @@ extern "C" {
 #include "host/host.h"
 #include "image/picture.h"
 
-FilmState films;
-
 struct Film {
     FilmKind kind = FilmKind::none;
     std::string path;

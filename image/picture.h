@@ -46,7 +46,6 @@ struct PictureDriver {
     VesaWindows vesa;
     uint8_t mode_info[256] = {};  // the information block of the last VESA mode set
 };
-extern PictureDriver picture;
 
 constexpr int picture_driver_count = 5;
 
@@ -73,3 +72,6 @@ void picture_fill_row(int x, int count, int y, uint8_t colour);
 void picture_put_pixel(int x, int y, uint8_t colour);
 void select_read_bank(int bank);
 void select_write_bank(int bank);
+
+// The layer's record, which holds the state of this header.
+#include "image/state.h"

@@ -86,7 +86,7 @@ struct ScanState {
     int32_t top = 0;                  // the polygon's topmost row
     PackedColour span[span_capacity];  // colours of one span, then its palette indices
 };
-extern ScanState scan;
+// `scan` is a part of the layer's record (render/state.h).
 
 // ---------------------------------------------------------------------------
 // Frustum tests (view coordinates: inside when depth > 0, |x| < depth, |y| < depth)

@@ -6,8 +6,7 @@
 #include "image/palette.h"
 #include "image/picture.h"
 #include "render/polygon.h"
-
-ScanState scan;
+#include "render/state.h"
 
 namespace {
 

@@ -8,9 +8,7 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/trig.h"
-
-ViewMatrix view_matrix;
-RenderState render;
+#include "image/state.h"
 
 namespace {
 

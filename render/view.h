@@ -24,7 +24,6 @@
 struct ViewMatrix {
     int16_t m[3][3] = {};
 };
-extern ViewMatrix view_matrix;  // set by setup_view, setup_view_float, view_identity
 
 struct ViewPoint {
     int32_t x = 0, y = 0, depth = 0;  // depth already divided by lens / 16
@@ -70,7 +69,6 @@ struct RenderState {
     int32_t column_count = 0;
     int16_t texture_level = 0;  // subdivision calls in progress (0 between facets)
 };
-extern RenderState render;
 
 // The two triangles of a cell share the diagonal A-D (A = current row at j,
 // B = current row at j + s, C = next row at j, D = next row at j + s).
@@ -136,3 +134,6 @@ PackedColour vary_colour(PackedColour c, int32_t k);  // each channel + k, at mo
 
 int draw_sky();    // colour entry 33, haze toward entry 25
 int draw_ocean();  // colour entry 32, haze toward entry 26
+
+// The layer's record, which holds the state of this header.
+#include "render/state.h"
