@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/landscape_grid.h"
 #include "host/host.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
