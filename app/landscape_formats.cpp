@@ -24,6 +24,8 @@
 
 namespace {
 
+constinit ImportedLandscape& imported = app.imported;
+
 void remember_path(const char* path) {
     if (path != dem_choice.path) std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", path);
 }

@@ -190,6 +190,8 @@ const Label light_labels[] = {{"Azimuth", 456, 400}, {"Declin", 520, 400}, {"Rou
 
 constexpr int field_capacity = panel_field_capacity;
 
+constinit PanelState& panel = app.panel;
+
 template <size_t N_>
 void build(PanelList& list, const Def (&defs)[N_]) {
     list.count = static_cast<int>(N_);

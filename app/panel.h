@@ -61,7 +61,7 @@ struct PanelState {
     bool built = false;
     PanelList top, main, lens, frac, light;
 };
-// `panel` is a part of the layer's record (app/state.h).
+// The panel's part of the layer's record (app/state.h).
 
 // The lists themselves (built on first use).
 Gadget* panel_page_list(Page page);

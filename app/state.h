@@ -34,13 +34,11 @@ extern AppState app;
 
 constinit inline LoopState& loop = app.loop;
 constinit inline MapViewState& view_state = app.view_state;
-constinit inline PanelState& panel = app.panel;
 constinit inline FileChoice& dem_choice = app.dem_choice;
 constinit inline FileChoice& colour_map_choice = app.colour_map_choice;
 constinit inline PcxState& pcx_files = app.pcx_files;
 constinit inline ScriptState& scripts = app.scripts;
 constinit inline PathState& paths = app.paths;
-constinit inline ImportedLandscape& imported = app.imported;
 constinit inline ProgressState& progress = app.progress;
 
 // The record as before start-up; the map view's TOPO buffer is given back first.
