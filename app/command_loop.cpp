@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/program.h"
+#include "app/fly.h"
 #include "app/landscape_formats.h"
 #include "core/landscape_grid.h"
 #include "app/map_view.h"
@@ -701,6 +702,10 @@ void dispatch_event(int code, int x, int y) {
             show_distances();
             break;
         case id_script_execute: execute_script(); break;
+        case id_script_fly:
+            clear_status();
+            command_fly();
+            break;
         case event_clear_border: command_clear_border(); break;
         case event_picture_to_altitude: command_picture_to_altitude(nullptr); break;
         case id_load_pcx: {

@@ -46,7 +46,7 @@ MenuItem grmode_items[] = {{menu_check, 0x1, 11, "VGA   320x200", 1}, {menu_chec
 MenuItem script_items[] = {{menu_command, 0, 53, "Generate"}, {menu_command, 0, 50, "Create"},
                            {menu_command, 0, 51, "Open"},     {menu_command, 0, 52, "Add"},
                            {menu_command, 0, 73, "Preview"},  {menu_command, 0, 54, "Execute"},
-                           {}};
+                           {menu_command, 0, 150, "Fly"},     {}};
 
 const Def top_defs[] = {
     {M, 3, "Project", 0, 8, 6, 0, 0},     {M, 3, " Load ", 0, 72, 6, 0, 0},

@@ -17,6 +17,7 @@ struct HostMouse {
     uint16_t shape[32] = {};
     int hot_x = 0, hot_y = 0;
     bool shape_changed = true;
+    int wheel = 0;  // clicks not yet reported, positive away from the person
 };
 HostMouse& host_mouse();
 
@@ -24,6 +25,7 @@ HostMouse& host_mouse();
 void host_mouse_moved(int x, int y);
 void host_mouse_button(int button, bool down);
 void host_key_pressed(uint16_t code);
+void host_mouse_wheel_turned(int clicks);
 
 // The SDL backend.
 // The BIOS key code of a key press (an SDL scan code with SDL's modifier
@@ -32,4 +34,6 @@ uint16_t sdl_key_code(int scancode, int modifiers);
 bool sdl_open();                    // false when no window can be opened
 void sdl_pump(PumpFor what, bool may_wait);
 void sdl_mode_changed();            // after a mode set (shows or hides the window)
+bool sdl_key_down(uint8_t scan);    // the key with this BIOS scan code is held
+void sdl_present_frame();           // shows the screen now, in step with the display
 void sdl_close();

@@ -39,6 +39,12 @@ struct HostState {
     // sdl: whether the screen changed since the previous poll
     uint64_t generation = 0;
     uint64_t pumped_generation = 0;
+    bool held_key_seen = false;  // the program found a key held: the next poll must not wait
+
+    // held keys (headless: from the scripted key-down and key-up steps)
+    bool held[256] = {};
+    uint64_t waited_ms = 0;  // headless: the scripted waits taken so far
+    uint64_t frames_presented = 0;
 
     // VESA windows: bank base in bytes
     uint32_t window_base[2] = {0, 0};
@@ -142,9 +148,11 @@ bool take_step(PumpFor what) {
     const InputStep step = state.script.front();
     const bool mouse_step = step.kind == InputKind::move || step.kind == InputKind::press ||
                             step.kind == InputKind::release;
+    const bool key_step = step.kind == InputKind::key || step.kind == InputKind::key_down ||
+                          step.kind == InputKind::key_up;
     if (what == PumpFor::events) return true;
-    if (mouse_step && what != PumpFor::mouse) return true;
-    if (step.kind == InputKind::key && what != PumpFor::keyboard) return true;
+    if ((mouse_step || step.kind == InputKind::wheel) && what != PumpFor::mouse) return true;
+    if ((key_step || step.kind == InputKind::wait) && what != PumpFor::keyboard) return true;
     // A person's press or move lasts a moment: each mouse step is seen by at
     // least two mouse calls before the next one is taken.
     if (mouse_step && state.mouse_hold) {
@@ -162,6 +170,10 @@ bool take_step(PumpFor what) {
             state.virtual_ticks = (state.virtual_ticks + static_cast<uint32_t>(step.a) % ticks_per_day) % ticks_per_day;
             break;
         case InputKind::close: host_request_quit(); break;
+        case InputKind::key_down: state.held[step.a & 0xFF] = true; break;
+        case InputKind::key_up: state.held[step.a & 0xFF] = false; break;
+        case InputKind::wheel: host_mouse_wheel_turned(step.a); break;
+        case InputKind::wait: state.waited_ms += static_cast<uint32_t>(step.a); break;
     }
     return true;
 }
@@ -183,7 +195,8 @@ void pump(PumpFor what) {
         // wait briefly for an event; one in the middle of drawing never does.
         const bool unchanged = state.generation == state.pumped_generation;
         state.pumped_generation = state.generation;
-        sdl_pump(what, unchanged);
+        sdl_pump(what, unchanged && !state.held_key_seen);
+        state.held_key_seen = false;
     }
     run_quit_handler();
 }
@@ -475,6 +488,15 @@ void host_mouse_release_info(int button, int& x, int& y, int& buttons, int& coun
     buttons = mouse.buttons;
 }
 
+void host_mouse_wheel_turned(int clicks) { mouse.wheel += clicks; }
+
+int host_mouse_wheel() {
+    pump(PumpFor::mouse);
+    const int clicks = mouse.wheel;
+    mouse.wheel = 0;
+    return clicks;
+}
+
 void host_mouse_set_shape(int hot_x, int hot_y, const uint16_t masks[32]) {
     std::memcpy(mouse.shape, masks, sizeof mouse.shape);
     mouse.hot_x = hot_x;
@@ -501,6 +523,30 @@ uint16_t host_key_read() {
     return code;
 }
 
+bool host_key_down(uint8_t scan) {
+    const bool down = state.config.backend == HostBackend::headless ? state.held[scan] : sdl_key_down(scan);
+    if (down) state.held_key_seen = true;
+    return down;
+}
+
+uint32_t host_time_ms() {
+    const auto elapsed = std::chrono::steady_clock::now() - state.clock_start;
+    const uint64_t ms = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    return static_cast<uint32_t>(ms + state.waited_ms);
+}
+
+void host_present_frame() {
+    if (!video.dirty) return;
+    ++state.frames_presented;
+    if (state.config.backend == HostBackend::sdl) {
+        sdl_present_frame();
+        state.pumped_generation = state.generation;  // shown: the next poll may wait
+    }
+    video.dirty = false;
+}
+
+uint64_t host_frames_presented() { return state.frames_presented; }
+
 uint32_t host_clock_ticks() {
     pump(PumpFor::clock);
     if (state.config.backend == HostBackend::headless) {
@@ -523,6 +569,7 @@ void host_push_input(const InputStep& step) { state.script.push_back(step); }
 void host_clear_input() {
     state.script.clear();
     state.keys.clear();
+    for (bool& h : state.held) h = false;
 }
 size_t host_pending_input() { return state.script.size(); }
 void host_set_clock(uint32_t ticks) { state.virtual_ticks = ticks % ticks_per_day; }
@@ -536,6 +583,10 @@ void input_click(int x, int y, int button) {
     input_release(button);
 }
 void input_key(uint16_t code) { host_push_input({InputKind::key, code, 0}); }
+void input_key_down(uint8_t scan) { host_push_input({InputKind::key_down, scan, 0}); }
+void input_key_up(uint8_t scan) { host_push_input({InputKind::key_up, scan, 0}); }
+void input_wheel(int clicks) { host_push_input({InputKind::wheel, clicks, 0}); }
+void input_wait(int ms) { host_push_input({InputKind::wait, ms, 0}); }
 
 void input_type(const char* text) {
     // Scan codes of the main keyboard, US layout, for the printable characters.

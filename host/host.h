@@ -120,6 +120,8 @@ void host_mouse_position(int& x, int& y);  // where the pointer is, taking no in
 void host_mouse_press_info(int button, int& x, int& y, int& buttons, int& count);
 void host_mouse_release_info(int button, int& x, int& y, int& buttons, int& count);
 void host_mouse_set_shape(int hot_x, int hot_y, const uint16_t masks[32]);
+// Wheel clicks since the last call: positive away from the person.
+int host_mouse_wheel();
 
 // ---------------------------------------------------------------------------
 // BIOS keyboard (INT 16h) and clock (INT 1Ah)
@@ -128,6 +130,18 @@ constexpr uint32_t host_ticks_per_day = 0x1800B0;  // the BIOS count at midnight
 
 uint16_t host_key_read();  // next key code (scan << 8 | char), 0 when none
 uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
+
+// Beyond the BIOS, for steering by hand (the fly mode): whether the key with
+// this BIOS scan code is held down now, as of the last input service (it
+// takes no input itself), and a millisecond clock. A backend fills the held
+// state from its key-down and key-up events. While the program finds a
+// held key, the next poll does not wait: something is moving.
+bool host_key_down(uint8_t scan);
+uint32_t host_time_ms();  // monotonic, takes no input; headless adds the scripted waits
+
+// Shows the screen now, once, in step with the display where the backend
+// can; the polls that follow do not show it again.
+void host_present_frame();
 
 // ---------------------------------------------------------------------------
 // DOS services on POSIX: environment, directories, free space, shell

@@ -23,6 +23,7 @@ struct SdlState {
     Uint32 last_present = 0;
     bool failed = false;
     std::vector<uint32_t> pixels;
+    bool vsync = false;  // presents wait for the display (fly frames)
     bool held_release = false;  // a release kept for the next poll
     SDL_Event held{};
 };
@@ -179,9 +180,12 @@ uint32_t rgb_of(const uint8_t c[3]) {
     return 0xFF000000u | (to8(c[0]) << 16) | (to8(c[1]) << 8) | to8(c[2]);
 }
 
-void present() {
+void present(bool in_step = false) {
     HostVideo& v = host_video();
     if (!sdl.renderer) return;
+    // Only frames shown one by one wait for the display: a poll's present
+    // in the middle of a long render must not hold the render up.
+    if (in_step != sdl.vsync && SDL_RenderSetVSync(sdl.renderer, in_step ? 1 : 0) == 0) sdl.vsync = in_step;
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl.renderer);
     if (v.mode != text_mode) {
@@ -246,6 +250,12 @@ bool handle(const SDL_Event& e) {
             return true;
         }
         case SDL_KEYDOWN: key_event(e.key); return true;
+        case SDL_KEYUP: return true;  // the held state is SDL's own
+        case SDL_MOUSEWHEEL: {
+            const int clicks = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            host_mouse_wheel_turned(clicks);
+            return true;
+        }
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_EXPOSED) {
@@ -287,6 +297,25 @@ uint16_t sdl_key_code(int scancode, int modifiers) {
     for (const BiosKey& k : bios_keys)
         if (k.key == scancode) return alt ? k.alt : ctrl ? k.ctrl : shift ? k.shift : k.normal;
     return 0;
+}
+
+bool sdl_key_down(uint8_t scan) {
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    auto down = [&](int sc) { return sc >= 0 && sc < count && keys[sc]; };
+    for (int i = 0; i < 26; ++i)
+        if (letter_scan[i] == scan && down(SDL_SCANCODE_A + i)) return true;
+    for (const BiosKey& k : bios_keys)
+        if ((k.normal >> 8) == scan && down(k.key)) return true;
+    for (const KeypadKey& k : keypad_keys)
+        if ((k.digit >> 8) == scan && down(k.key)) return true;
+    return false;
+}
+
+void sdl_present_frame() {
+    if (!sdl.window) return;
+    update_cursor();
+    present(true);
 }
 
 bool sdl_open() {

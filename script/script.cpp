@@ -178,17 +178,21 @@ int run_checked(std::FILE* f, const char* base, bool zanim, const std::string& z
 
 }  // namespace
 
-void script_create() {
-    if (script_requester() != 1) return;
+void script_create() { script_create_chosen(); }
+
+int script_create_chosen() {
+    if (script_requester() != 1) return 0;
     with_script_extension();
-    if (overwrite_refused(scripts.script.path)) return;
+    if (overwrite_refused(scripts.script.path)) return 0;
     make_path_dirs(scripts.script.path);
     std::FILE* f = new_script();
-    if (!f) return;
+    if (!f) return 0;
     std::fputs(script_signature, f);
     std::fputs(script_heading, f);
-    finish_script(f);
+    return host_atomic_commit(f) ? 1 : (message_box("Error writing file!", "OK", "OK"), 0);
 }
+
+bool script_chosen() { return scripts.script.path[0] != '\0'; }
 
 void script_open() {
     if (script_requester() != 1) return;
@@ -200,12 +204,23 @@ void script_open() {
 }
 
 void script_add() {
+    ScriptView v;
+    v.x = settings.camera.x;
+    v.y = settings.camera.y;
+    v.z = settings.camera.z;
+    v.bank = settings.bank;
+    v.heading = settings.heading;
+    v.pitch = settings.pitch;
+    script_add_views(&v, 1);
+}
+
+int script_add_views(const ScriptView* views, int count) {
     std::FILE* f = open_script("r+");
-    if (!f) return;
+    if (!f) return -2;
     if (!signed_script(f, line_capacity)) {
         not_a_script(scripts.script.path);
         std::fclose(f);
-        return;
+        return -3;
     }
     // The script so far and the new line go to a new file as a whole.
     std::string text;
@@ -216,15 +231,21 @@ void script_add() {
     std::fclose(f);
     if (!read) {
         message_box("Error reading file!", "OK", "OK");
-        return;
+        return -2;
     }
     f = new_script();
-    if (!f) return;
+    if (!f) return -2;
     std::fwrite(text.data(), 1, text.size(), f);
-    std::fprintf(f, "%5d, %5d, %5d, ", wrap16(settings.camera.x), wrap16(settings.camera.y),
-                 wrap16(settings.camera.z));
-    std::fprintf(f, "%4d, %4d, %4d,\n", settings.bank, settings.heading, settings.pitch);
-    finish_script(f);
+    for (int i = 0; i < count; ++i) {
+        const ScriptView& v = views[i];
+        std::fprintf(f, "%5d, %5d, %5d, ", wrap16(v.x), wrap16(v.y), wrap16(v.z));
+        std::fprintf(f, "%4d, %4d, %4d,\n", v.bank, v.heading, v.pitch);
+    }
+    if (!host_atomic_commit(f)) {
+        message_box("Error writing file!", "OK", "OK");
+        return -2;
+    }
+    return 1;
 }
 
 void script_generate() {

@@ -18,9 +18,20 @@ extern ScriptState scripts;
 extern const char script_signature[];  // "Zelta Script File\n"
 extern const char script_heading[];    // " CamX,  CamY,  CamZ, Bank, Hdng, Ptch,\n"
 
+// A camera position and view angles as "Add" writes them.
+struct ScriptView {
+    int32_t x = 0, y = 0, z = 0;
+    int16_t bank = 0, heading = 0, pitch = 0;
+};
+
 void script_create();
+int script_create_chosen();  // as "Create"; 1 when a new script was written (then the chosen one)
 void script_open();
 void script_add();
+bool script_chosen();  // a script was created, opened or generated this run
+// Appends one "Add" line for each view to the chosen script, all in one
+// write; 1 done, else the message has been shown and the script is as it was.
+int script_add_views(const ScriptView* views, int count);
 void script_generate();
 void script_preview();
 int script_execute();  // 1 done or cancelled, -1 aborted, -2 file problem, -3 format problem

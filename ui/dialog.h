@@ -10,6 +10,9 @@ struct DialogState {
     // once and its message is kept for the error report.
     bool auto_answer = false;
     std::string last_message;
+    // A frame of the fly mode takes milliseconds and must leave the keys to
+    // the fly loop: while set, the abort poll reads no input and says 1.
+    bool abort_poll_off = false;
 };
 extern DialogState dialogs;
 

@@ -377,6 +377,8 @@ int poll_event(int& x, int& y) {
         case key_alt_q: return event_quit;
         case key_digit_0: return event_clear_border;
         case key_digit_8: return event_picture_to_altitude;
+        case key_f_lower:
+        case key_f_upper: return event_fly;
         default: break;
     }
     // The position of the query above: a second query would take input the

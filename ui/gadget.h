@@ -56,6 +56,7 @@ enum : int {
     event_quit = 19,         // Alt+Q
     event_clear_border = 81, // main-keyboard 0
     event_picture_to_altitude = 135,  // main-keyboard 8
+    event_fly = 150,         // F, as the Script menu's "Fly"
 };
 
 // Lists.
