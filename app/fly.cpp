@@ -47,6 +47,7 @@ constexpr uint32_t note_ms = 1000;     // the speed line and the key view mark s
 // A moving frame that takes longer than this makes the next one coarser; one
 // that takes less than a third of it lets the next one be finer.
 constexpr uint32_t frame_budget_ms = 14;
+constexpr int retry_frames = 60;
 
 // Scan codes of the steering keys.
 enum : uint8_t {
@@ -75,6 +76,8 @@ struct Flight {
     RngState rng_after_prepare;
     std::vector<Quality> levels;
     size_t level = 0;
+    int32_t cost[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // ms of the last frame at each level
+    int frames_at_level = 0;
     bool at_rest = false;          // the picture on the screen is the one Render gives
     uint32_t last_move = 0;
     // the note in the picture's corner
@@ -361,9 +364,23 @@ std::vector<Quality> qualities() {
     return q;
 }
 
+// A slow frame makes the next one coarser at once. A finer quality is tried
+// again only when its last frame fitted with room to spare, or after a
+// while (the view, and with it the cost, changes as the camera moves).
 void adapt(Flight& f, uint32_t cost) {
-    if (cost > frame_budget_ms && f.level + 1 < f.levels.size()) ++f.level;
-    else if (cost * 3 < frame_budget_ms && f.level > 0) --f.level;
+    f.cost[f.level] = static_cast<int32_t>(cost);
+    ++f.frames_at_level;
+    if (cost > frame_budget_ms && f.level + 1 < f.levels.size()) {
+        ++f.level;
+        f.frames_at_level = 0;
+        return;
+    }
+    if (f.level == 0) return;
+    const int32_t finer = f.cost[f.level - 1];
+    if ((finer >= 0 && finer * 3 < static_cast<int32_t>(frame_budget_ms) * 2) || f.frames_at_level >= retry_frames) {
+        --f.level;
+        f.frames_at_level = 0;
+    }
 }
 
 // The keys, views and speed of the flight go where the panel's commands

@@ -210,7 +210,11 @@ HostVideo& host_video() { return video; }
 const HostConfig& host_config() { return state.config; }
 
 void host_init(const HostConfig& config) {
+    // The exit hook belongs to whoever runs the program (a test, a fuzz
+    // target) and outlives a new start, as a batch run makes one.
+    const HostExitHook exit_hook = state.exit_hook;
     state = HostState{};
+    state.exit_hook = exit_hook;
     state.config = config;
     video = HostVideo{};
     video.linear = linear_memory;
@@ -560,6 +564,10 @@ uint32_t host_clock_ticks() {
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const uint64_t ticks = state.clock_base + static_cast<uint64_t>(seconds * 1193180.0 / 65536.0);
     return static_cast<uint32_t>(ticks % ticks_per_day);
+}
+
+double host_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // ---------------------------------------------------------------------------
