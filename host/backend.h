@@ -26,6 +26,9 @@ void host_mouse_moved(int x, int y);
 void host_mouse_button(int button, bool down);
 void host_key_pressed(uint16_t code);
 void host_mouse_wheel_turned(int clicks);
+// Key-down and key-up events, by BIOS scan code: what host_key_down reports.
+void host_key_held(uint8_t scan, bool down);
+void host_keys_released();  // the window lost the keyboard: nothing is held
 
 // The SDL backend.
 // The BIOS key code of a key press (an SDL scan code with SDL's modifier
@@ -34,6 +37,5 @@ uint16_t sdl_key_code(int scancode, int modifiers);
 bool sdl_open();                    // false when no window can be opened
 void sdl_pump(PumpFor what, bool may_wait);
 void sdl_mode_changed();            // after a mode set (shows or hides the window)
-bool sdl_key_down(uint8_t scan);    // the key with this BIOS scan code is held
 void sdl_present_frame();           // shows the screen now, in step with the display
 void sdl_close();

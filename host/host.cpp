@@ -39,9 +39,10 @@ struct HostState {
     // sdl: whether the screen changed since the previous poll
     uint64_t generation = 0;
     uint64_t pumped_generation = 0;
+    std::chrono::steady_clock::time_point last_change{};
     bool held_key_seen = false;  // the program found a key held: the next poll must not wait
 
-    // held keys (headless: from the scripted key-down and key-up steps)
+    // held keys by scan code, from the backend's key-down and key-up events
     bool held[256] = {};
     uint64_t waited_ms = 0;  // headless: the scripted waits taken so far
     uint64_t frames_presented = 0;
@@ -170,8 +171,8 @@ bool take_step(PumpFor what) {
             state.virtual_ticks = (state.virtual_ticks + static_cast<uint32_t>(step.a) % ticks_per_day) % ticks_per_day;
             break;
         case InputKind::close: host_request_quit(); break;
-        case InputKind::key_down: state.held[step.a & 0xFF] = true; break;
-        case InputKind::key_up: state.held[step.a & 0xFF] = false; break;
+        case InputKind::key_down: host_key_held(static_cast<uint8_t>(step.a), true); break;
+        case InputKind::key_up: host_key_held(static_cast<uint8_t>(step.a), false); break;
         case InputKind::wheel: host_mouse_wheel_turned(step.a); break;
         case InputKind::wait: state.waited_ms += static_cast<uint32_t>(step.a); break;
     }
@@ -193,8 +194,14 @@ void pump(PumpFor what) {
     } else {
         // A poll that finds the screen unchanged since the previous poll may
         // wait briefly for an event; one in the middle of drawing never does.
-        const bool unchanged = state.generation == state.pumped_generation;
-        state.pumped_generation = state.generation;
+        // A long pass that shows its progress polls twice or more between
+        // two changes: the screen counts as changing for a moment after each.
+        const auto now = std::chrono::steady_clock::now();
+        if (state.generation != state.pumped_generation) {
+            state.pumped_generation = state.generation;
+            state.last_change = now;
+        }
+        const bool unchanged = now - state.last_change > std::chrono::milliseconds(50);
         sdl_pump(what, unchanged && !state.held_key_seen);
         state.held_key_seen = false;
     }
@@ -494,8 +501,12 @@ void host_mouse_release_info(int button, int& x, int& y, int& buttons, int& coun
 
 void host_mouse_wheel_turned(int clicks) { mouse.wheel += clicks; }
 
+void host_key_held(uint8_t scan, bool down) { state.held[scan] = down; }
+void host_keys_released() {
+    for (bool& h : state.held) h = false;
+}
+
 int host_mouse_wheel() {
-    pump(PumpFor::mouse);
     const int clicks = mouse.wheel;
     mouse.wheel = 0;
     return clicks;
@@ -528,7 +539,7 @@ uint16_t host_key_read() {
 }
 
 bool host_key_down(uint8_t scan) {
-    const bool down = state.config.backend == HostBackend::headless ? state.held[scan] : sdl_key_down(scan);
+    const bool down = state.held[scan];
     if (down) state.held_key_seen = true;
     return down;
 }
@@ -544,7 +555,8 @@ void host_present_frame() {
     ++state.frames_presented;
     if (state.config.backend == HostBackend::sdl) {
         sdl_present_frame();
-        state.pumped_generation = state.generation;  // shown: the next poll may wait
+        state.pumped_generation = state.generation;  // shown: the polls after it may wait
+        state.last_change = {};
     }
     video.dirty = false;
 }

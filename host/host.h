@@ -121,7 +121,8 @@ void host_mouse_position(int& x, int& y);  // where the pointer is, taking no in
 void host_mouse_press_info(int button, int& x, int& y, int& buttons, int& count);
 void host_mouse_release_info(int button, int& x, int& y, int& buttons, int& count);
 void host_mouse_set_shape(int hot_x, int hot_y, const uint16_t masks[32]);
-// Wheel clicks since the last call: positive away from the person.
+// Wheel clicks since the last call, as of the last input service (it takes
+// no input itself): positive away from the person.
 int host_mouse_wheel();
 
 // ---------------------------------------------------------------------------
@@ -135,8 +136,8 @@ double host_seconds();  // the real monotonic clock in seconds, for rates shown 
 
 // Beyond the BIOS, for steering by hand (the fly mode): whether the key with
 // this BIOS scan code is held down now, as of the last input service (it
-// takes no input itself), and a millisecond clock. A backend fills the held
-// state from its key-down and key-up events. While the program finds a
+// takes no input itself), and a millisecond clock. A backend reports its
+// key-down and key-up events through host_key_held (backend.h). While the program finds a
 // held key, the next poll does not wait: something is moving.
 bool host_key_down(uint8_t scan);
 uint32_t host_time_ms();  // monotonic, takes no input; headless adds the scripted waits

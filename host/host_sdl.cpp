@@ -21,6 +21,7 @@ struct SdlState {
     int cursor_scale = 0;
     SDL_Rect area{0, 0, 640, 480};  // where the screen lies in the window
     Uint32 last_present = 0;
+    Uint32 last_activity = 0;  // the last event or present
     bool failed = false;
     std::vector<uint32_t> pixels;
     bool vsync = false;  // presents wait for the display (fly frames)
@@ -112,6 +113,10 @@ constexpr uint8_t letter_scan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0
                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 void key_event(const SDL_KeyboardEvent& e) {
+    // held or not by the key's own scan code, whatever the modifiers
+    const uint16_t plain = sdl_key_code(e.keysym.scancode, 0);
+    if (plain) host_key_held(static_cast<uint8_t>(plain >> 8), e.type == SDL_KEYDOWN);
+    if (e.type != SDL_KEYDOWN) return;
     const uint16_t code = sdl_key_code(e.keysym.scancode, e.keysym.mod);
     if (code) host_key_pressed(code);
 }
@@ -249,14 +254,15 @@ bool handle(const SDL_Event& e) {
             if (button >= 0) host_mouse_button(button, e.type == SDL_MOUSEBUTTONDOWN);
             return true;
         }
-        case SDL_KEYDOWN: key_event(e.key); return true;
-        case SDL_KEYUP: return true;  // the held state is SDL's own
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: key_event(e.key); return true;
         case SDL_MOUSEWHEEL: {
             const int clicks = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
             host_mouse_wheel_turned(clicks);
             return true;
         }
         case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) host_keys_released();
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 compute_area();
@@ -297,19 +303,6 @@ uint16_t sdl_key_code(int scancode, int modifiers) {
     for (const BiosKey& k : bios_keys)
         if (k.key == scancode) return alt ? k.alt : ctrl ? k.ctrl : shift ? k.shift : k.normal;
     return 0;
-}
-
-bool sdl_key_down(uint8_t scan) {
-    int count = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&count);
-    auto down = [&](int sc) { return sc >= 0 && sc < count && keys[sc]; };
-    for (int i = 0; i < 26; ++i)
-        if (letter_scan[i] == scan && down(SDL_SCANCODE_A + i)) return true;
-    for (const BiosKey& k : bios_keys)
-        if ((k.normal >> 8) == scan && down(k.key)) return true;
-    for (const KeypadKey& k : keypad_keys)
-        if ((k.digit >> 8) == scan && down(k.key)) return true;
-    return false;
 }
 
 void sdl_present_frame() {
@@ -395,12 +388,17 @@ void sdl_pump(PumpFor, bool may_wait) {
     const HostVideo& v = host_video();
     update_cursor();
     const Uint32 now = SDL_GetTicks();
+    if (any) sdl.last_activity = now;
     if (v.dirty && now - sdl.last_present >= 16) {
         present();
     } else if (!any && may_wait) {
         // Idle: nothing arrived and nothing was drawn since the last poll.
         if (v.dirty) present();
-        if (!sdl.held_release && SDL_WaitEventTimeout(&e, 10)) {
+        // A wait ends at once when an event comes; after a quiet spell the
+        // program has nothing to look at but input, so it may wait longer.
+        const int wait_ms = now - std::max(sdl.last_activity, sdl.last_present) > 500 ? 40 : 10;
+        if (!sdl.held_release && SDL_WaitEventTimeout(&e, wait_ms)) {
+            sdl.last_activity = SDL_GetTicks();
             if (e.type == SDL_MOUSEBUTTONUP && host_mouse().press_unseen[e.button.button == SDL_BUTTON_LEFT ? 0 : 1]) {
                 sdl.held = e;
                 sdl.held_release = true;
