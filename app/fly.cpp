@@ -44,10 +44,12 @@ constexpr double max_height = 1000000;
 constexpr uint32_t max_step_ms = 100;  // longer gaps (a slow frame) move no farther than this
 constexpr uint32_t tap_ms = 66;        // a key pressed and let go between two looks
 constexpr uint32_t note_ms = 1000;     // the speed line and the key view mark stay this long
-// A moving frame that takes longer than this makes the next one coarser; one
-// that takes less than a third of it lets the next one be finer.
+// A moving frame that takes longer than this makes the next one coarser
+// (60 frames a second, with room for presenting).
 constexpr uint32_t frame_budget_ms = 14;
-constexpr int retry_frames = 60;
+constexpr int retry_frames = 60;  // frames at a coarser level before the finer one is tried again
+constexpr uint32_t quiet_ms = 1000;  // nothing moved this long: the looks for input get rarer
+constexpr int quiet_wait_ms = 50;
 
 // Scan codes of the steering keys.
 enum : uint8_t {
@@ -85,6 +87,7 @@ struct Flight {
     uint32_t note_until = 0;
     bool note_shown = false;
     std::vector<uint8_t> under_note;  // the picture rows the note covers
+    uint32_t last_input = 0;       // the last time something moved or was held
     bool dragging = false;
     int drag_x = 0, drag_y = 0;
     std::vector<ScriptView> views;
@@ -119,18 +122,6 @@ void keep_in_bounds(Flight& f) {
 
 Point3 camera_of(const Flight& f) { return {round_to_int(f.x), round_to_int(f.y), round_to_int(f.z)}; }
 
-// The angles set_target gives for a camera and a target.
-void derived_angles(const Point3& c, const Point3& t, int32_t& heading, int32_t& pitch) {
-    const float dx = static_cast<float>(t.x - c.x), dy = static_cast<float>(t.y - c.y),
-                dz = static_cast<float>(t.z - c.z);
-    heading = static_cast<int32_t>(90.0f - atan2_degrees(dx, dy));
-    pitch = static_cast<int32_t>(atan2_degrees(std::sqrt(dx * dx + dy * dy), dz));
-    if (heading > 180) heading -= 360;
-    else if (heading < -180) heading += 360;
-    if (pitch > 180) pitch -= 360;
-    else if (pitch < -180) pitch += 360;
-}
-
 // The point at distance d along (heading, pitch), brought back along that
 // line where it would leave the landscape's square.
 Point3 point_ahead(const Point3& c, double heading, double pitch, double distance) {
@@ -154,34 +145,34 @@ Point3 point_ahead(const Point3& c, double heading, double pitch, double distanc
             static_cast<int32_t>(c.z + dz * d)};
 }
 
-// The target on the line of sight at the flight's distance. The angles that
-// follow from it are truncated whole degrees, so the line is aimed within
-// the degree that truncates to the flight's own: settling twice changes
-// nothing.
-Point3 target_of(const Flight& f, int32_t heading, int32_t pitch) {
-    const Point3 c = camera_of(f);
-    static const double aims[] = {0.5, -0.5, 0.0, 0.25, -0.25};
-    for (double ah : aims)
-        for (double ap : aims) {
-            const Point3 t = point_ahead(c, heading + ah, pitch + ap, f.distance);
-            int32_t h, p;
-            derived_angles(c, t, h, p);
-            if (h == heading && p == pitch) return t;
-        }
-    return point_ahead(c, heading, pitch, f.distance);
-}
-
-// Camera and target as typing them would leave them: the angles follow
-// from the two points. The flight moves the camera freely, so the
-// coordinate locks, which belong to placing points, are set aside.
+// Camera and target as typing them would leave them: the camera where the
+// flight is, the target ahead on the line of sight at the flight's
+// distance, and the angles that follow from the two points. Those angles
+// are truncated whole degrees, so the line is aimed within the degree that
+// truncates to the flight's own: settling twice changes nothing. The flight
+// moves the camera freely, so the coordinate locks, which belong to placing
+// points, are set aside.
 void settle_view(Flight& f) {
     const Point3 c = camera_of(f);
-    const Point3 t = target_of(f, static_cast<int32_t>(std::lround(f.heading)), static_cast<int32_t>(std::lround(f.pitch)));
+    const int32_t heading = round_to_int(f.heading), pitch = round_to_int(f.pitch);
     int32_t locks[3];
     std::memcpy(locks, settings.lock, sizeof locks);
     std::memset(settings.lock, 0, sizeof settings.lock);
     set_camera(c.x, c.y, c.z);
-    set_target(t.x, t.y, t.z);
+    static const double aims[] = {0.5, -0.5, 0.0, 0.25, -0.25};
+    bool found = false;
+    for (double ah : aims) {
+        for (double ap : aims) {
+            const Point3 t = point_ahead(c, heading + ah, pitch + ap, f.distance);
+            set_target(t.x, t.y, t.z);
+            if ((found = settings.heading == heading && settings.pitch == pitch)) break;
+        }
+        if (found) break;
+    }
+    if (!found) {
+        const Point3 t = point_ahead(c, heading, pitch, f.distance);
+        set_target(t.x, t.y, t.z);
+    }
     std::memcpy(settings.lock, locks, sizeof locks);
     f.heading = settings.heading;
     f.pitch = settings.pitch;
@@ -314,6 +305,13 @@ void change_speed(Flight& f, int clicks, uint32_t now) {
 }
 
 bool held(uint8_t a, uint8_t b) { return host_key_down(a) || host_key_down(b); }
+
+bool held_any() {
+    for (uint8_t k : {scan_w, scan_s, scan_a, scan_d, scan_q, scan_e, scan_up, scan_down, scan_left, scan_right,
+                      scan_page_up, scan_page_down})
+        if (host_key_down(k)) return true;
+    return false;
+}
 
 Steer held_steer() {
     Steer s;
@@ -497,7 +495,15 @@ int command_fly() {
             if (f.note_shown && f.at_rest && !drawn) hide_note(f);
             f.note_shown = false;
         }
-        host_present_frame();
+        host_present_frame();  // each changed picture once; nothing when nothing changed
+        // Nothing moves: the time is given back until the person does something.
+        // After a quiet spell the waits for input get longer; an event ends
+        // a wait at once.
+        if (!drawn && !held_any() && !f.dragging) {
+            release_time_slice(now - f.last_input > quiet_ms ? quiet_wait_ms : 10);
+        } else {
+            f.last_input = now;
+        }
     }
     // The picture kept for View and Save PCX is Render's for the last view.
     if (!f.at_rest || f.note_shown) draw_at_rest(f);

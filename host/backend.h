@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 enum class PumpFor { mouse, keyboard, clock, events };
 
@@ -35,7 +36,13 @@ void host_keys_released();  // the window lost the keyboard: nothing is held
 // bits), 0 when the BIOS would give no key.
 uint16_t sdl_key_code(int scancode, int modifiers);
 bool sdl_open();                    // false when no window can be opened
-void sdl_pump(PumpFor what, bool may_wait);
+void sdl_pump(PumpFor what);        // never waits
+void sdl_show_progress();           // presents the screen when a frame is due
+void sdl_idle(int longest_ms);      // presents, then waits up to longest_ms for an event
 void sdl_mode_changed();            // after a mode set (shows or hides the window)
 void sdl_present_frame();           // shows the screen now, in step with the display
 void sdl_close();
+// The driver's 32-word masks as SDL cursor bits (data, mask), each bit
+// `scale` x `scale` pixels.
+void sdl_cursor_bits(const uint16_t shape[32], int scale, std::vector<uint8_t>& data,
+                     std::vector<uint8_t>& mask);

@@ -36,12 +36,6 @@ struct HostState {
     uint64_t empty_polls = 0;
     bool mouse_hold = false;  // the last mouse step is still being looked at
 
-    // sdl: whether the screen changed since the previous poll
-    uint64_t generation = 0;
-    uint64_t pumped_generation = 0;
-    std::chrono::steady_clock::time_point last_change{};
-    bool held_key_seen = false;  // the program found a key held: the next poll must not wait
-
     // held keys by scan code, from the backend's key-down and key-up events
     bool held[256] = {};
     uint64_t waited_ms = 0;  // headless: the scripted waits taken so far
@@ -150,10 +144,10 @@ bool take_step(PumpFor what) {
     const bool mouse_step = step.kind == InputKind::move || step.kind == InputKind::press ||
                             step.kind == InputKind::release;
     const bool key_step = step.kind == InputKind::key || step.kind == InputKind::key_down ||
-                          step.kind == InputKind::key_up;
+                          step.kind == InputKind::key_up || step.kind == InputKind::wait;
     if (what == PumpFor::events) return true;
     if ((mouse_step || step.kind == InputKind::wheel) && what != PumpFor::mouse) return true;
-    if ((key_step || step.kind == InputKind::wait) && what != PumpFor::keyboard) return true;
+    if (key_step && what != PumpFor::keyboard) return true;
     // A person's press or move lasts a moment: each mouse step is seen by at
     // least two mouse calls before the next one is taken.
     if (mouse_step && state.mouse_hold) {
@@ -180,7 +174,8 @@ bool take_step(PumpFor what) {
 }
 
 // Every input service passes here: it delivers what the user (or the test
-// script) did and lets the window live.
+// script) did and lets the window live. It never waits: the abort checks of
+// long work poll here.
 void pump(PumpFor what) {
     run_quit_handler();
     if (state.config.backend == HostBackend::headless) {
@@ -192,18 +187,7 @@ void pump(PumpFor what) {
             host_exit(3);
         }
     } else {
-        // A poll that finds the screen unchanged since the previous poll may
-        // wait briefly for an event; one in the middle of drawing never does.
-        // A long pass that shows its progress polls twice or more between
-        // two changes: the screen counts as changing for a moment after each.
-        const auto now = std::chrono::steady_clock::now();
-        if (state.generation != state.pumped_generation) {
-            state.pumped_generation = state.generation;
-            state.last_change = now;
-        }
-        const bool unchanged = now - state.last_change > std::chrono::milliseconds(50);
-        sdl_pump(what, unchanged && !state.held_key_seen);
-        state.held_key_seen = false;
+        sdl_pump(what);
     }
     run_quit_handler();
 }
@@ -327,9 +311,16 @@ int host_dac_index_for_pixel(int value) {
     return (video.colour_page << 6) | (a & 0x3F);
 }
 
-void host_mark_dirty() {
-    video.dirty = true;
-    ++state.generation;
+void host_mark_dirty() { video.dirty = true; }
+
+void host_show_progress() {
+    if (state.config.backend == HostBackend::sdl) sdl_show_progress();
+}
+
+void host_release_time_slice(int longest_ms) {
+    run_quit_handler();
+    if (state.config.backend == HostBackend::sdl) sdl_idle(longest_ms);
+    run_quit_handler();
 }
 
 int host_bios_cell_height() { return video.mode == vga_picture_mode ? 8 : 16; }
@@ -501,11 +492,6 @@ void host_mouse_release_info(int button, int& x, int& y, int& buttons, int& coun
 
 void host_mouse_wheel_turned(int clicks) { mouse.wheel += clicks; }
 
-void host_key_held(uint8_t scan, bool down) { state.held[scan] = down; }
-void host_keys_released() {
-    for (bool& h : state.held) h = false;
-}
-
 int host_mouse_wheel() {
     const int clicks = mouse.wheel;
     mouse.wheel = 0;
@@ -538,10 +524,11 @@ uint16_t host_key_read() {
     return code;
 }
 
-bool host_key_down(uint8_t scan) {
-    const bool down = state.held[scan];
-    if (down) state.held_key_seen = true;
-    return down;
+bool host_key_down(uint8_t scan) { return state.held[scan]; }
+
+void host_key_held(uint8_t scan, bool down) { state.held[scan] = down; }
+void host_keys_released() {
+    for (bool& h : state.held) h = false;
 }
 
 uint32_t host_time_ms() {
@@ -553,11 +540,7 @@ uint32_t host_time_ms() {
 void host_present_frame() {
     if (!video.dirty) return;
     ++state.frames_presented;
-    if (state.config.backend == HostBackend::sdl) {
-        sdl_present_frame();
-        state.pumped_generation = state.generation;  // shown: the polls after it may wait
-        state.last_change = {};
-    }
+    if (state.config.backend == HostBackend::sdl) sdl_present_frame();
     video.dirty = false;
 }
 
@@ -589,7 +572,7 @@ void host_push_input(const InputStep& step) { state.script.push_back(step); }
 void host_clear_input() {
     state.script.clear();
     state.keys.clear();
-    for (bool& h : state.held) h = false;
+    host_keys_released();
 }
 size_t host_pending_input() { return state.script.size(); }
 void host_set_clock(uint32_t ticks) { state.virtual_ticks = ticks % ticks_per_day; }

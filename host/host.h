@@ -84,6 +84,9 @@ bool host_set_mode(int mode);
 // palette and the colour paging.
 int host_dac_index_for_pixel(int value);
 void host_mark_dirty();
+// A progress line was drawn: the window shows it now unless a frame was
+// shown a moment ago (then the next poll shows it).
+void host_show_progress();
 
 // INT 10h AH=0Ah in a graphics mode: one character cell in the BIOS font
 // (8 x 16 in mode 0x12 and the VESA modes, 8 x 8 in mode 0x13).
@@ -134,11 +137,17 @@ uint16_t host_key_read();  // next key code (scan << 8 | char), 0 when none
 uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
 double host_seconds();  // the real monotonic clock in seconds, for rates shown to a person
 
+// INT 2Fh AX=1680h: the program waits for the person and gives back the rest
+// of its time slice. The only service that may sleep (until input arrives,
+// 10 ms at most, or `longest_ms` for a caller that has been idle a while);
+// the input services never wait, so that work polling for an abort runs at
+// full speed.
+void host_release_time_slice(int longest_ms = 10);
+
 // Beyond the BIOS, for steering by hand (the fly mode): whether the key with
 // this BIOS scan code is held down now, as of the last input service (it
 // takes no input itself), and a millisecond clock. A backend reports its
-// key-down and key-up events through host_key_held (backend.h). While the program finds a
-// held key, the next poll does not wait: something is moving.
+// key-down and key-up events through host_key_held (backend.h).
 bool host_key_down(uint8_t scan);
 uint32_t host_time_ms();  // monotonic, takes no input; headless adds the scripted waits
 

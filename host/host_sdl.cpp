@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,15 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// While the program works it polls for an abort thousands of times a
+// second: the window's events are taken at most once a millisecond and the
+// screen is presented at most once a frame, and less often when presenting
+// is slow, so that it never takes more than about a fifth of the time.
+constexpr Clock::duration event_interval = std::chrono::milliseconds(1);
+constexpr Clock::duration frame_interval = std::chrono::microseconds(16667);
+
 struct SdlState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -20,11 +30,11 @@ struct SdlState {
     SDL_Cursor* cursor = nullptr;
     int cursor_scale = 0;
     SDL_Rect area{0, 0, 640, 480};  // where the screen lies in the window
-    Uint32 last_present = 0;
-    Uint32 last_activity = 0;  // the last event or present
+    Clock::time_point last_events{}, last_present{};
+    Clock::duration present_cost{};
     bool failed = false;
+    bool vsync = false;  // presents wait for the display (the fly mode's frames)
     std::vector<uint32_t> pixels;
-    bool vsync = false;  // presents wait for the display (fly frames)
     bool held_release = false;  // a release kept for the next poll
     SDL_Event held{};
 };
@@ -154,20 +164,9 @@ void update_cursor() {
     const int scale = std::max(1, sdl.area.w / 640);
     if (m.shape_changed || scale != sdl.cursor_scale) {
         m.shape_changed = false;
+        std::vector<uint8_t> data, mask;
+        sdl_cursor_bits(m.shape, scale, data, mask);
         const int size = 16 * scale;
-        std::vector<Uint8> data(static_cast<size_t>(size) * size / 8), mask(data.size());
-        for (int y = 0; y < size; ++y) {
-            const uint16_t and_mask = m.shape[y / scale];
-            const uint16_t xor_mask = m.shape[16 + y / scale];
-            for (int x = 0; x < size; ++x) {
-                const int bit = 15 - x / scale;
-                const bool a = (and_mask >> bit) & 1, o = (xor_mask >> bit) & 1;
-                const size_t byte = static_cast<size_t>(y) * size / 8 + x / 8;
-                const Uint8 b = static_cast<Uint8>(0x80 >> (x & 7));
-                if (!(a ^ o)) data[byte] |= b;  // black or inverted
-                if (!a) mask[byte] |= b;        // opaque
-            }
-        }
         SDL_Cursor* c = SDL_CreateCursor(data.data(), mask.data(), size, size, m.hot_x * scale,
                                          m.hot_y * scale);
         if (c) {
@@ -188,9 +187,10 @@ uint32_t rgb_of(const uint8_t c[3]) {
 void present(bool in_step = false) {
     HostVideo& v = host_video();
     if (!sdl.renderer) return;
-    // Only frames shown one by one wait for the display: a poll's present
-    // in the middle of a long render must not hold the render up.
+    // Only frames shown one by one wait for the display: a present in the
+    // middle of long work must not hold the work up.
     if (in_step != sdl.vsync && SDL_RenderSetVSync(sdl.renderer, in_step ? 1 : 0) == 0) sdl.vsync = in_step;
+    const Clock::time_point start = Clock::now();
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl.renderer);
     if (v.mode != text_mode) {
@@ -231,17 +231,19 @@ void present(bool in_step = false) {
     }
     SDL_RenderPresent(sdl.renderer);
     v.dirty = false;
-    sdl.last_present = SDL_GetTicks();
+    const Clock::time_point end = Clock::now();
+    sdl.present_cost = end - start;
+    sdl.last_present = end;
 }
 
-bool handle(const SDL_Event& e) {
+void handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: host_request_quit(); return true;
+        case SDL_QUIT: host_request_quit(); break;
         case SDL_MOUSEMOTION: {
             int x, y;
             to_panel(e.motion.x, e.motion.y, x, y);
             host_mouse_moved(x, y);
-            return true;
+            break;
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -252,15 +254,13 @@ bool handle(const SDL_Event& e) {
                                : e.button.button == SDL_BUTTON_RIGHT ? 1
                                                                      : -1;
             if (button >= 0) host_mouse_button(button, e.type == SDL_MOUSEBUTTONDOWN);
-            return true;
+            break;
         }
         case SDL_KEYDOWN:
-        case SDL_KEYUP: key_event(e.key); return true;
-        case SDL_MOUSEWHEEL: {
-            const int clicks = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-            host_mouse_wheel_turned(clicks);
-            return true;
-        }
+        case SDL_KEYUP: key_event(e.key); break;
+        case SDL_MOUSEWHEEL:
+            host_mouse_wheel_turned(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
+            break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) host_keys_released();
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -268,9 +268,40 @@ bool handle(const SDL_Event& e) {
                 compute_area();
                 host_mark_dirty();
             }
-            return true;
-        default: return false;
+            break;
+        default: break;
     }
+}
+
+bool frame_due(Clock::time_point now) {
+    return now - sdl.last_present >= std::max(frame_interval, 4 * sdl.present_cost);
+}
+
+bool press_unseen(const SDL_Event& e) {
+    return host_mouse().press_unseen[e.button.button == SDL_BUTTON_LEFT ? 0 : 1];
+}
+
+// A quick click can bring its press and release before the program has
+// looked at the mouse: the release waits until a mouse call has reported
+// the button down, as a person's click would show it.
+void take_event(const SDL_Event& e) {
+    if (e.type == SDL_MOUSEBUTTONUP &&
+        (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT) && press_unseen(e)) {
+        sdl.held = e;
+        sdl.held_release = true;
+    } else {
+        handle(e);
+    }
+}
+
+void take_events() {
+    if (sdl.held_release && !press_unseen(sdl.held)) {
+        sdl.held_release = false;
+        handle(sdl.held);
+    }
+    SDL_Event e;
+    while (!sdl.held_release && SDL_PollEvent(&e)) take_event(e);
+    update_cursor();
 }
 
 }  // namespace
@@ -305,10 +336,27 @@ uint16_t sdl_key_code(int scancode, int modifiers) {
     return 0;
 }
 
-void sdl_present_frame() {
-    if (!sdl.window) return;
-    update_cursor();
-    present(true);
+// Screen mask 1 and pointer mask 0 leave the screen as it is, 0 and 0 paint
+// black, 0 and 1 white, 1 and 1 invert; SDL's cursor takes (data, mask) 0 0
+// as transparent, 1 1 black, 0 1 white and 1 0 inverted. Plain integers:
+// GCC 12 at -O2 folded !(a ^ o) on two bools here to 1 for every pixel, and
+// the pointer became an opaque square.
+void sdl_cursor_bits(const uint16_t shape[32], int scale, std::vector<uint8_t>& data,
+                     std::vector<uint8_t>& mask) {
+    const int size = 16 * scale;
+    data.assign(static_cast<size_t>(size) * size / 8, 0);
+    mask.assign(data.size(), 0);
+    for (int y = 0; y < size; ++y) {
+        const unsigned screen = shape[y / scale], pointer = shape[16 + y / scale];
+        for (int x = 0; x < size; ++x) {
+            const int bit = 15 - x / scale;
+            const unsigned a = (screen >> bit) & 1u, o = (pointer >> bit) & 1u;
+            const size_t byte = static_cast<size_t>(y) * size / 8 + x / 8;
+            const uint8_t b = static_cast<uint8_t>(0x80u >> (x & 7));
+            if (a == o) data[byte] |= b;  // black or inverted
+            if (a == 0) mask[byte] |= b;  // painted over the screen
+        }
+    }
 }
 
 bool sdl_open() {
@@ -365,48 +413,32 @@ void sdl_mode_changed() {
     present();
 }
 
-void sdl_pump(PumpFor, bool may_wait) {
+void sdl_pump(PumpFor) {
     if (!sdl.window) return;
-    bool any = false;
+    const Clock::time_point now = Clock::now();
+    if (now - sdl.last_events < event_interval) return;
+    sdl.last_events = now;
+    take_events();
+    if (host_video().dirty && frame_due(now)) present();
+}
+
+void sdl_present_frame() {
+    if (!sdl.window) return;
+    take_events();
+    present(true);
+}
+
+void sdl_show_progress() {
+    if (sdl.window && host_video().dirty && frame_due(Clock::now())) present();
+}
+
+void sdl_idle(int longest_ms) {
+    if (!sdl.window) return;
+    take_events();
+    if (host_video().dirty) present();
     SDL_Event e;
-    if (sdl.held_release && !host_mouse().press_unseen[sdl.held.button.button == SDL_BUTTON_LEFT ? 0 : 1]) {
-        sdl.held_release = false;
-        any |= handle(sdl.held);
-    }
-    // A quick click can bring its press and release before the program has
-    // looked at the mouse: the release waits until a mouse call has reported
-    // the button down, as a person's click would show it.
-    while (!sdl.held_release && SDL_PollEvent(&e)) {
-        if (e.type == SDL_MOUSEBUTTONUP && (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT) &&
-            host_mouse().press_unseen[e.button.button == SDL_BUTTON_LEFT ? 0 : 1]) {
-            sdl.held = e;
-            sdl.held_release = true;
-            break;
-        }
-        any |= handle(e);
-    }
-    const HostVideo& v = host_video();
-    update_cursor();
-    const Uint32 now = SDL_GetTicks();
-    if (any) sdl.last_activity = now;
-    if (v.dirty && now - sdl.last_present >= 16) {
-        present();
-    } else if (!any && may_wait) {
-        // Idle: nothing arrived and nothing was drawn since the last poll.
-        if (v.dirty) present();
-        // A wait ends at once when an event comes; after a quiet spell the
-        // program has nothing to look at but input, so it may wait longer.
-        const int wait_ms = now - std::max(sdl.last_activity, sdl.last_present) > 500 ? 40 : 10;
-        if (!sdl.held_release && SDL_WaitEventTimeout(&e, wait_ms)) {
-            sdl.last_activity = SDL_GetTicks();
-            if (e.type == SDL_MOUSEBUTTONUP && host_mouse().press_unseen[e.button.button == SDL_BUTTON_LEFT ? 0 : 1]) {
-                sdl.held = e;
-                sdl.held_release = true;
-            } else {
-                handle(e);
-            }
-        }
-    }
+    if (!sdl.held_release && SDL_WaitEventTimeout(&e, longest_ms)) take_event(e);
+    sdl.last_events = {};  // what arrived meanwhile is taken by the next poll
 }
 
 void sdl_close() {
