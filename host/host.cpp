@@ -187,7 +187,7 @@ void pump(PumpFor what) {
             host_exit(3);
         }
     } else {
-        sdl_pump(what);
+        window_pump(what);
     }
     run_quit_handler();
 }
@@ -251,7 +251,10 @@ void host_exit(int code) {
     if (state.exit_hook) state.exit_hook(code);
     std::fflush(stdout);
     std::fflush(stderr);
-    if (state.config.backend == HostBackend::sdl) sdl_close();
+    if (state.config.backend != HostBackend::headless) window_close(code);
+#ifdef __EMSCRIPTEN__
+    web_exiting(code);  // the page learns of every end, a batch run's too
+#endif
     std::exit(code);
 }
 
@@ -273,7 +276,7 @@ bool host_set_mode(int mode) {
         height = 25;
     } else if (mode == panel_mode) {
         if (!state.config.panel_mode_present) return false;
-        if (state.config.backend == HostBackend::sdl && !sdl_open()) return false;
+        if (state.config.backend != HostBackend::headless && !window_open()) return false;
         width = 640;
         height = 480;
     } else if (mode == vga_picture_mode) {
@@ -301,7 +304,7 @@ bool host_set_mode(int mode) {
         load_vga_dac();
     state.window_base[0] = state.window_base[1] = 0;
     host_mark_dirty();
-    if (state.config.backend == HostBackend::sdl) sdl_mode_changed();
+    if (state.config.backend != HostBackend::headless) window_mode_changed();
     return true;
 }
 
@@ -314,12 +317,12 @@ int host_dac_index_for_pixel(int value) {
 void host_mark_dirty() { video.dirty = true; }
 
 void host_show_progress() {
-    if (state.config.backend == HostBackend::sdl) sdl_show_progress();
+    if (state.config.backend != HostBackend::headless) window_show_progress();
 }
 
 void host_release_time_slice(int longest_ms) {
     run_quit_handler();
-    if (state.config.backend == HostBackend::sdl) sdl_idle(longest_ms);
+    if (state.config.backend != HostBackend::headless) window_idle(longest_ms);
     run_quit_handler();
 }
 
@@ -540,7 +543,7 @@ uint32_t host_time_ms() {
 void host_present_frame() {
     if (!video.dirty) return;
     ++state.frames_presented;
-    if (state.config.backend == HostBackend::sdl) sdl_present_frame();
+    if (state.config.backend != HostBackend::headless) window_present_frame();
     video.dirty = false;
 }
 

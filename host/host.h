@@ -3,8 +3,9 @@
 // Nothing above this layer includes SDL or POSIX headers; nothing above it
 // knows which backend runs.
 //
-// Two backends: `sdl` (a real window, mouse and keyboard) and `headless`
-// (no window; scripted input; used by tests and by the batch command line).
+// Three backends: `sdl` (a real window, mouse and keyboard), `web` (a canvas
+// in a browser page, built with Emscripten) and `headless` (no window;
+// scripted input; used by tests and by the batch command line).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@
 // ---------------------------------------------------------------------------
 // Start and end of the process
 
-enum class HostBackend { headless, sdl };
+enum class HostBackend { headless, sdl, web };
 
 struct HostConfig {
     HostBackend backend = HostBackend::headless;
@@ -139,10 +140,9 @@ double host_seconds();  // the real monotonic clock in seconds, for rates shown 
 
 // INT 2Fh AX=1680h: the program waits for the person and gives back the rest
 // of its time slice. The only service that may sleep (until input arrives,
-// 10 ms at most, or `longest_ms` for a caller that has been idle a while);
-// the input services never wait, so that work polling for an abort runs at
-// full speed.
-void host_release_time_slice(int longest_ms = 10);
+// a moment at most, or `longest_ms` when given); the input services never
+// wait, so that work polling for an abort runs at full speed.
+void host_release_time_slice(int longest_ms = 0);
 
 // Beyond the BIOS, for steering by hand (the fly mode): whether the key with
 // this BIOS scan code is held down now, as of the last input service (it
@@ -183,6 +183,7 @@ bool host_wildcard_match(const char* pattern, const char* name);
 // Runs the interpreter with no arguments in the terminal that started the
 // program and waits for it; the result is ignored.
 void host_run_shell(const char* interpreter);
+bool host_shell_available();  // false where there is no shell (a browser page)
 
 // A private directory under the system's temporary directory (batch runs).
 bool host_make_temp_directory(std::string& out);

@@ -41,87 +41,6 @@ struct SdlState {
 
 SdlState sdl;
 
-// The BIOS key codes (INT 16h AH=00h) of a key alone, with Shift, with Ctrl
-// and with Alt; 0 where that BIOS gives no key. The keypad keys have two
-// rows: as cursor keys and as digits (NumLock on, or Shift).
-struct BiosKey {
-    SDL_Scancode key;
-    uint16_t normal, shift, ctrl, alt;
-};
-
-//  key                             normal  shift   ctrl    alt
-constexpr BiosKey bios_keys[] = {
-    {SDL_SCANCODE_ESCAPE,           0x011B, 0x011B, 0x011B, 0},
-    {SDL_SCANCODE_1,                0x0231, 0x0221, 0,      0x7800},
-    {SDL_SCANCODE_2,                0x0332, 0x0340, 0x0300, 0x7900},
-    {SDL_SCANCODE_3,                0x0433, 0x0423, 0,      0x7A00},
-    {SDL_SCANCODE_4,                0x0534, 0x0524, 0,      0x7B00},
-    {SDL_SCANCODE_5,                0x0635, 0x0625, 0,      0x7C00},
-    {SDL_SCANCODE_6,                0x0736, 0x075E, 0x071E, 0x7D00},
-    {SDL_SCANCODE_7,                0x0837, 0x0826, 0,      0x7E00},
-    {SDL_SCANCODE_8,                0x0938, 0x092A, 0,      0x7F00},
-    {SDL_SCANCODE_9,                0x0A39, 0x0A28, 0,      0x8000},
-    {SDL_SCANCODE_0,                0x0B30, 0x0B29, 0,      0x8100},
-    {SDL_SCANCODE_MINUS,            0x0C2D, 0x0C5F, 0x0C1F, 0x8200},
-    {SDL_SCANCODE_EQUALS,           0x0D3D, 0x0D2B, 0,      0x8300},
-    {SDL_SCANCODE_BACKSPACE,        0x0E08, 0x0E08, 0x0E7F, 0},
-    {SDL_SCANCODE_TAB,              0x0F09, 0x0F00, 0,      0},
-    {SDL_SCANCODE_LEFTBRACKET,      0x1A5B, 0x1A7B, 0x1A1B, 0},
-    {SDL_SCANCODE_RIGHTBRACKET,     0x1B5D, 0x1B7D, 0x1B1D, 0},
-    {SDL_SCANCODE_RETURN,           0x1C0D, 0x1C0D, 0x1C0A, 0},
-    {SDL_SCANCODE_SEMICOLON,        0x273B, 0x273A, 0,      0},
-    {SDL_SCANCODE_APOSTROPHE,       0x2827, 0x2822, 0,      0},
-    {SDL_SCANCODE_GRAVE,            0x2960, 0x297E, 0,      0},
-    {SDL_SCANCODE_BACKSLASH,        0x2B5C, 0x2B7C, 0x2B1C, 0},
-    {SDL_SCANCODE_COMMA,            0x332C, 0x333C, 0,      0},
-    {SDL_SCANCODE_PERIOD,           0x342E, 0x343E, 0,      0},
-    {SDL_SCANCODE_SLASH,            0x352F, 0x353F, 0,      0},
-    {SDL_SCANCODE_SPACE,            0x3920, 0x3920, 0x3920, 0x3920},
-    // the grey cursor block
-    {SDL_SCANCODE_HOME,             0x4700, 0x4700, 0x7700, 0},
-    {SDL_SCANCODE_UP,               0x4800, 0x4800, 0,      0},
-    {SDL_SCANCODE_PAGEUP,           0x4900, 0x4900, 0x8400, 0},
-    {SDL_SCANCODE_LEFT,             0x4B00, 0x4B00, 0x7300, 0},
-    {SDL_SCANCODE_RIGHT,            0x4D00, 0x4D00, 0x7400, 0},
-    {SDL_SCANCODE_END,              0x4F00, 0x4F00, 0x7500, 0},
-    {SDL_SCANCODE_DOWN,             0x5000, 0x5000, 0,      0},
-    {SDL_SCANCODE_PAGEDOWN,         0x5100, 0x5100, 0x7600, 0},
-    {SDL_SCANCODE_INSERT,           0x5200, 0x5200, 0,      0},
-    {SDL_SCANCODE_DELETE,           0x5300, 0x5300, 0,      0},
-    // the keypad's operators and Enter
-    {SDL_SCANCODE_KP_DIVIDE,        0x352F, 0x352F, 0,      0},
-    {SDL_SCANCODE_KP_MULTIPLY,      0x372A, 0x372A, 0,      0},
-    {SDL_SCANCODE_KP_MINUS,         0x4A2D, 0x4A2D, 0,      0},
-    {SDL_SCANCODE_KP_PLUS,          0x4E2B, 0x4E2B, 0,      0},
-    {SDL_SCANCODE_KP_ENTER,         0x1C0D, 0x1C0D, 0x1C0A, 0},
-};
-
-// The keypad's digit keys: their own scan codes, so that they are told
-// from the main-keyboard digits.
-struct KeypadKey {
-    SDL_Scancode key;
-    uint16_t cursor, digit, ctrl;
-};
-//  key                           cursor  digit   ctrl
-constexpr KeypadKey keypad_keys[] = {
-    {SDL_SCANCODE_KP_7,           0x4700, 0x4737, 0x7700},
-    {SDL_SCANCODE_KP_8,           0x4800, 0x4838, 0},
-    {SDL_SCANCODE_KP_9,           0x4900, 0x4939, 0x8400},
-    {SDL_SCANCODE_KP_4,           0x4B00, 0x4B34, 0x7300},
-    {SDL_SCANCODE_KP_5,           0,      0x4C35, 0},
-    {SDL_SCANCODE_KP_6,           0x4D00, 0x4D36, 0x7400},
-    {SDL_SCANCODE_KP_1,           0x4F00, 0x4F31, 0x7500},
-    {SDL_SCANCODE_KP_2,           0x5000, 0x5032, 0},
-    {SDL_SCANCODE_KP_3,           0x5100, 0x5133, 0x7600},
-    {SDL_SCANCODE_KP_0,           0x5200, 0x5230, 0},
-    {SDL_SCANCODE_KP_PERIOD,      0x5300, 0x532E, 0},
-};
-
-// Scan codes of the letters A to Z.
-constexpr uint8_t letter_scan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
 void key_event(const SDL_KeyboardEvent& e) {
     // held or not by the key's own scan code, whatever the modifiers
     const uint16_t plain = sdl_key_code(e.keysym.scancode, 0);
@@ -306,34 +225,15 @@ void take_events() {
 
 }  // namespace
 
-// Alt comes before Ctrl and Ctrl before Shift, as in the BIOS's keyboard
-// handler; Caps Lock turns Shift round for the letters, NumLock for the
-// keypad.
 uint16_t sdl_key_code(int scancode, int modifiers) {
-    const bool alt = modifiers & KMOD_ALT, ctrl = modifiers & KMOD_CTRL;
-    const bool shift = modifiers & KMOD_SHIFT;
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
-        const int i = scancode - SDL_SCANCODE_A;
-        const uint16_t scan = static_cast<uint16_t>(letter_scan[i] << 8);
-        if (alt) return scan;
-        if (ctrl) return static_cast<uint16_t>(scan | (i + 1));
-        const bool upper = shift != ((modifiers & KMOD_CAPS) != 0);
-        return static_cast<uint16_t>(scan | ((upper ? 'A' : 'a') + i));
-    }
-    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) {
-        const int i = scancode - SDL_SCANCODE_F1;
-        const int first = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B;
-        return static_cast<uint16_t>((first + i) << 8);
-    }
-    for (const KeypadKey& k : keypad_keys) {
-        if (k.key != scancode) continue;
-        if (alt) return 0;  // Alt and keypad digits type a character code: not offered
-        if (ctrl) return k.ctrl;
-        return shift != ((modifiers & KMOD_NUM) != 0) ? k.digit : k.cursor;
-    }
-    for (const BiosKey& k : bios_keys)
-        if (k.key == scancode) return alt ? k.alt : ctrl ? k.ctrl : shift ? k.shift : k.normal;
-    return 0;
+    // SDL's scan codes are the USB usage ids
+    int mods = 0;
+    if (modifiers & KMOD_SHIFT) mods |= key_shift;
+    if (modifiers & KMOD_CTRL) mods |= key_ctrl;
+    if (modifiers & KMOD_ALT) mods |= key_alt;
+    if (modifiers & KMOD_CAPS) mods |= key_caps;
+    if (modifiers & KMOD_NUM) mods |= key_num;
+    return bios_key_code(scancode, mods);
 }
 
 // Screen mask 1 and pointer mask 0 leave the screen as it is, 0 and 0 paint
@@ -437,7 +337,7 @@ void sdl_idle(int longest_ms) {
     take_events();
     if (host_video().dirty) present();
     SDL_Event e;
-    if (!sdl.held_release && SDL_WaitEventTimeout(&e, longest_ms)) take_event(e);
+    if (!sdl.held_release && SDL_WaitEventTimeout(&e, longest_ms > 0 ? longest_ms : 10)) take_event(e);
     sdl.last_events = {};  // what arrived meanwhile is taken by the next poll
 }
 
@@ -449,3 +349,11 @@ void sdl_close() {
     sdl = SdlState{};
     SDL_Quit();
 }
+
+bool window_open() { return sdl_open(); }
+void window_pump(PumpFor what) { sdl_pump(what); }
+void window_show_progress() { sdl_show_progress(); }
+void window_idle(int longest_ms) { sdl_idle(longest_ms); }
+void window_present_frame() { sdl_present_frame(); }
+void window_mode_changed() { sdl_mode_changed(); }
+void window_close(int) { sdl_close(); }

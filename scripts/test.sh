@@ -25,6 +25,15 @@ cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTAMAR_TE
 cmake --build "$release"
 ctest --test-dir "$release" --output-on-failure -j "$jobs"
 
+# The browser page: built with Emscripten, driven in Chromium, compared with
+# the native program.
+"$root/scripts/web.sh" --build >/dev/null
+(cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+set +e
+node "$root/tests/web/web_test.mjs" "$root/build/web" "$release/zeltamar"; web=$?
+set -e
+[ "$web" -eq 0 ] || [ "$web" -eq 77 ] || exit 1
+
 # Fuzz targets (libFuzzer needs clang), a fixed time each; a target's
 # tests/fuzz/NAME.options ([libfuzzer] lines of "flag = value") adds its flags.
 fuzz="$root/build/fuzz"

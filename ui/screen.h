@@ -76,7 +76,7 @@ uint16_t read_key();
 uint32_t clock_ticks();
 // The loops that wait for the person call this once a round: it may sleep
 // until input arrives (the polls themselves never wait).
-void release_time_slice(int longest_ms = 10);  // waits for input at most that long
+void release_time_slice(int longest_ms = 0);  // waits for input a moment (0) or at most that long
 
 // Mouse driver.
 int mouse_reset();  // -1 installed, 0 not
