@@ -272,12 +272,14 @@ void show_note(Flight& f) {
     for (int i = 0; f.note[i] && i + 1 < columns; ++i)
         host_bios_put_char(0, i + 1, static_cast<uint8_t>(f.note[i]), colour);
     f.note_shown = true;
+    ++fly_report.notes;
 }
 
 void hide_note(Flight& f) {
     const int rows = static_cast<int>(f.under_note.size() / std::max<int>(1, picture.width));
     for (int y = 0; y < rows; ++y) picture_write_row(0, picture.width, y, &f.under_note[static_cast<size_t>(y) * picture.width]);
     f.note_shown = false;
+    ++fly_report.notes_cleared;
 }
 
 // The view as leaving here would settle it, so that a key view is the

@@ -24,6 +24,8 @@ struct FlyReport {
     uint32_t coarse_frames = 0;   // moving frames drawn below the settings' quality
     uint32_t bare_frames = 0;     // of those, without trees and texture
     int32_t views = 0;            // key views taken
+    uint32_t notes = 0;           // notes put in the corner (speed, key view)
+    uint32_t notes_cleared = 0;   // of those, taken off a picture at rest
 };
 extern FlyReport fly_report;
 

@@ -164,6 +164,34 @@ TEST_F(Fly, LeavingSettlesTheViewAsTyped) {
     EXPECT_LE(distance, distance_before + 2);
 }
 
+// The pointer dragged with the left button turns heading and pitch; the
+// wheel changes the speed, and the note it shows in the corner goes after a
+// second, leaving the picture at rest whole.
+TEST_F(Fly, DragTurnsAndTheWheelsNoteGoes) {
+    ready();
+    const int16_t heading = settings.heading, pitch = settings.pitch;
+    input_move(300, 200);
+    input_press();
+    for (int x = 310; x <= 400; x += 10) input_move(x, 180);
+    input_release();
+    rest();
+    fly();
+    EXPECT_GT(settings.heading, heading);
+    EXPECT_GT(settings.pitch, pitch);
+    ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
+    const std::vector<uint8_t> quiet(host_video().linear, host_video().linear + 320 * 200);
+
+    // The same view again: the note over it, then gone.
+    input_wheel(2);
+    input_wait(100);
+    for (int i = 0; i < 4; ++i) input_wait(500);
+    fly();
+    EXPECT_EQ(fly_report.notes, 1u);
+    EXPECT_EQ(fly_report.notes_cleared, 1u);
+    ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
+    EXPECT_EQ(std::memcmp(host_video().linear, quiet.data(), quiet.size()), 0);
+}
+
 struct BoundsCase {
     const char* name;
     Point3 camera, target;
