@@ -569,16 +569,25 @@ int run_mode(const char* size, const char*) {
     return picture.index == index ? 1 : 0;  // the panel's message is kept
 }
 
-// Render, then the kept picture written as the file asks (Save PCX).
-int run_render(const char* path, const char*) {
+// Render, then the kept picture shown for `take` to read (Save PCX reads
+// the picture screen); the panel returns afterwards.
+template <class Take>
+int render_then(Take take) {
     clear_status();
     if (render_picture(false) != 1) return fail("Error rendering picture!");
     if (show_picture_file(temp_paths.picture) != 1) return fail("Error writing picture temp file.");
-    make_path_dirs(path);
-    const int written = ends_with_png(path) ? write_png(path) : write_pcx(path);
+    const int taken = take();
     draw_panel();
     draw_map();
-    return written == 1 ? 1 : fail("Error writing file!");
+    return taken;
+}
+
+int run_render(const char* path, const char*) {
+    return render_then([path] {
+        make_path_dirs(path);
+        const int written = ends_with_png(path) ? write_png(path) : write_pcx(path);
+        return written == 1 ? 1 : fail("Error writing file!");
+    });
 }
 
 int run_script(const char* path, const char* frames) {
@@ -715,6 +724,18 @@ bool parse_import_window(const char* text, ImportWindow& window) {
     }
     window = {true, v[0], v[1], v[2], v[3]};
     return v[0] != v[2] && v[1] != v[3];
+}
+
+int batch_render_picture(RenderedPicture& out) {
+    return render_then([&out] {
+        out.width = picture.width;
+        out.height = picture.height;
+        out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+        for (int y = 0; y < out.height; ++y)
+            picture_read_row(0, out.width, y, &out.pixels[static_cast<size_t>(y) * static_cast<size_t>(out.width)]);
+        picture_get_palette(out.palette, 0, 256);
+        return 1;
+    });
 }
 
 const BatchStepDef* batch_step(const char* name) {

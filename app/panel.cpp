@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "core/exact.h"
 #include "core/settings.h"
@@ -233,6 +234,15 @@ Gadget* panel_page_list(Page p) {
 }
 
 void reset_panel() { panel.built = false; }
+
+// The lists' `next` links point into the running panel, where a parked one
+// returns before it is used.
+struct ParkedPanel {
+    PanelState state;
+};
+ParkedPanel* park_panel_new() { return new ParkedPanel; }
+void park_panel_delete(ParkedPanel* parked) { delete parked; }
+void park_panel_swap(ParkedPanel& parked) { std::swap(panel, parked.state); }
 
 bool page_shown(Page p) { return gadgets.secondary == panel_page_list(p); }
 

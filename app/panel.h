@@ -53,6 +53,12 @@ Gadget* panel_page_list(Page page);
 bool page_shown(Page page);
 Gadget* panel_gadget(int16_t id);  // the first gadget with the id in any panel list
 void reset_panel();  // every control back to its initial state at the next use
+// Another program's panel, parked while this one runs (several programs in
+// one process): its controls and their values.
+struct ParkedPanel;
+ParkedPanel* park_panel_new();  // not built yet, as at start
+void park_panel_delete(ParkedPanel* parked);
+void park_panel_swap(ParkedPanel& parked);  // it and the running panel trade places
 
 void draw_panel();
 void clear_status();

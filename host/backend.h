@@ -53,6 +53,13 @@ void sdl_close();
 void sdl_cursor_bits(const uint16_t shape[32], int scale, std::vector<uint8_t>& data,
                      std::vector<uint8_t>& mask);
 
+// The records of host_files.cpp (environment, temporary directory claim),
+// parked with a HostSession.
+struct HostFilesSession;
+HostFilesSession* host_files_session_new();
+void host_files_session_delete(HostFilesSession* session);
+void host_files_session_swap(HostFilesSession& session);
+
 // The window of this build, SDL's natively, a browser page's under
 // Emscripten: what host.cpp calls for every backend but headless.
 bool window_open();                   // false when no window can be opened

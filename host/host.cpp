@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <deque>
+#include <memory>
+#include <utility>
 
 #include "host/backend.h"
 
@@ -53,6 +56,7 @@ uint8_t linear_memory[linear_bytes + 65536];  // slack so that a window never re
 // The signal that asked to quit; window_closed for the window's close.
 volatile std::sig_atomic_t quit_signal = 0;
 constexpr std::sig_atomic_t window_closed = -1;
+volatile std::sig_atomic_t escape_pressed = 0;  // host_press_escape
 
 constexpr uint32_t ticks_per_day = host_ticks_per_day;
 
@@ -212,7 +216,7 @@ void host_init(const HostConfig& config) {
     mouse = HostMouse{};
     mouse.installed = config.mouse_present;
     quit_signal = 0;
-    catch_signals(config.interrupt_quits);
+    if (!config.leave_signals) catch_signals(config.interrupt_quits);
 
     state.clock_start = std::chrono::steady_clock::now();
     std::time_t now = std::time(nullptr);
@@ -226,6 +230,41 @@ void host_reconfigure(const HostConfig& config) {
     state.config = config;
     mouse.installed = config.mouse_present;
 }
+
+struct HostSession {
+    HostState state;
+    HostVideo video;
+    HostMouse mouse;
+    std::unique_ptr<uint8_t[]> linear{new uint8_t[sizeof linear_memory]()};
+    std::sig_atomic_t quit_signal = 0;
+    HostFilesSession* files = host_files_session_new();
+};
+
+HostSession* host_session_new() {
+    auto* s = new HostSession;
+    s->video.linear = linear_memory;  // where the memory is while the session runs
+    return s;
+}
+
+void host_session_delete(HostSession* session) {
+    if (!session) return;
+    host_files_session_delete(session->files);
+    delete session;
+}
+
+void host_session_swap(HostSession& s) {
+    std::swap(state, s.state);
+    std::swap(video, s.video);
+    std::swap(mouse, s.mouse);
+    std::swap_ranges(linear_memory, linear_memory + sizeof linear_memory, s.linear.get());
+    const std::sig_atomic_t q = quit_signal;
+    quit_signal = s.quit_signal;
+    s.quit_signal = q;
+    host_files_session_swap(*s.files);
+}
+
+void host_press_escape() { escape_pressed = 1; }
+void host_cancel_escape() { escape_pressed = 0; }
 
 void host_set_exit_hook(HostExitHook hook) { state.exit_hook = hook; }
 void host_set_quit_handler(HostQuitHandler handler) { state.quit_handler = handler; }
@@ -520,6 +559,10 @@ void host_key_pressed(uint16_t code) {
 }
 
 uint16_t host_key_read() {
+    if (escape_pressed) {
+        escape_pressed = 0;
+        return 0x011B;  // Esc
+    }
     pump(PumpFor::keyboard);
     if (state.keys.empty()) return 0;
     const uint16_t code = state.keys.front();

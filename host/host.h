@@ -29,9 +29,10 @@ struct HostConfig {
     const char* fail_alloc_tag = nullptr;  // host_alloc of this tag fails
     uint64_t starve_limit = 0;  // headless: empty input polls before giving up (0 = never)
     bool interrupt_quits = false;  // SIGINT asks to quit like SIGTERM (batch runs); else ignored
+    bool leave_signals = false;    // embedded in a program that owns the signals: none are touched
 };
 
-// Also sets up the signals: SIGTERM and SIGHUP ask the program to quit (a
+// Also sets up the signals (unless `leave_signals`): SIGTERM and SIGHUP ask the program to quit (a
 // SIGHUP ignored by whoever started it stays ignored, and so does SIGINT);
 // SIGINT is ignored unless `interrupt_quits`.
 void host_init(const HostConfig& config);
@@ -54,6 +55,19 @@ const char* host_signal_name(int number);  // "SIGTERM", "SIGINT", "SIGHUP", ...
 // Memory; `tag` names the buffer so that a test can make one allocation fail.
 void* host_alloc(size_t bytes, const char* tag);
 void host_free(void* block);
+
+// Several programs in one process (an embedding): the whole host of one of
+// them (machine, memory, input, clock, environment, temporary directory
+// claim) parked while another runs.
+struct HostSession;
+HostSession* host_session_new();  // the host as before the first host_init
+void host_session_delete(HostSession* session);
+void host_session_swap(HostSession& session);  // it and the running host trade places
+
+// An Esc key press ahead of all input, from outside the program (a signal
+// handler may call it); the next keyboard read takes it.
+void host_press_escape();
+void host_cancel_escape();  // one not taken yet goes
 
 // ---------------------------------------------------------------------------
 // Video BIOS and VGA memory

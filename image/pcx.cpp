@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "app/program.h"
 #include "app/map_view.h"
@@ -118,24 +119,34 @@ bool pcx_decode_row(PcxSource& source, int count, uint8_t* pixels, int capacity)
 
 namespace {
 
-void make_header(uint8_t header[pcx_header_bytes]) {
+void make_header(uint8_t header[pcx_header_bytes], int width, int height) {
     std::memset(header, 0, pcx_header_bytes);
     header[0] = 10;  // manufacturer
     header[1] = 5;   // version
     header[2] = 1;   // run-length encoding
     header[3] = 8;   // bits per pixel
-    put16(header + 8, picture.width - 1);
-    put16(header + 10, picture.height - 1);
-    put16(header + 12, picture.width);
-    put16(header + 14, picture.height);
+    put16(header + 8, width - 1);
+    put16(header + 10, height - 1);
+    put16(header + 12, width);
+    put16(header + 14, height);
     std::memset(header + 16 + 3, 255, 45);  // 16-colour palette: black, then 255s
     header[65] = 1;  // colour planes
-    put16(header + 66, picture.width);  // bytes per line
+    put16(header + 66, width);  // bytes per line
 }
 
 }  // namespace
 
 int write_pcx(const char* path) {
+    const int width = std::min<int>(picture.width, pcx_max_width);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) picture_read_row(0, width, y, &pixels[static_cast<size_t>(y) * width]);
+    uint8_t palette[768];
+    picture_get_palette(palette, 0, 256);
+    return write_pcx_pixels(path, width, picture.height, pixels.data(), palette);
+}
+
+int write_pcx_pixels(const char* path, int width, int height, const uint8_t* pixels, const uint8_t palette[768]) {
+    if (width < 1 || width > pcx_max_width || height < 1) return -2;
     make_path_dirs(path);
     // Written beside the old file, which it replaces only when whole.
     std::FILE* f = host_atomic_open(path);
@@ -145,18 +156,14 @@ int write_pcx(const char* path) {
         return -2;
     };
     uint8_t header[pcx_header_bytes];
-    make_header(header);
+    make_header(header, width, height);
     if (std::fwrite(header, 1, sizeof header, f) != sizeof header) return fail();
-    uint8_t row[pcx_max_width];
     uint8_t encoded[2 * pcx_max_width];
-    const int width = std::min<int>(picture.width, pcx_max_width);
-    for (int y = 0; y < picture.height; ++y) {
-        picture_read_row(0, width, y, row);
-        const size_t n = static_cast<size_t>(pcx_encode_row(row, width, encoded));
+    for (int y = 0; y < height; ++y) {
+        const size_t n = static_cast<size_t>(pcx_encode_row(pixels + static_cast<size_t>(y) * width, width, encoded));
         if (std::fwrite(encoded, 1, n, f) != n) return fail();
     }
-    uint8_t palette[768], block[pcx_palette_block];
-    picture_get_palette(palette, 0, 256);
+    uint8_t block[pcx_palette_block];
     block[0] = 12;
     palette_to_8bit(palette, block + 1);
     if (std::fwrite(block, 1, sizeof block, f) != sizeof block) return fail();
