@@ -400,6 +400,7 @@ int command_fly() {
         return -1;
     }
     Flight f;
+    make_mount_resident();  // the palette build may have parked it for its histogram
     f.heights.assign(grids.mount, grids.mount + grid_cells);
     f.rng_after_prepare = rng;
     f.levels = qualities();

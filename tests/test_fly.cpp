@@ -219,7 +219,11 @@ class FlyBounds : public Fly, public ::testing::WithParamInterface<BoundsCase> {
 
 TEST_P(FlyBounds, StaysAboveTheGroundAndInside) {
     const BoundsCase& k = GetParam();
+    // The flight's own preparation builds the palette, which borrows the
+    // memory of the heights; its abort polls take the empty steps put first.
     ready();
+    settings.palette_stale = 256;
+    for (int i = 0; i < 300; ++i) input_wait(0);
     Point3 camera = k.camera, target = k.target;
     if (k.target.x == 0 && k.target.y == 0) {
         // the highest point of the landscape, seen from the camera's own height
