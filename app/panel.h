@@ -42,6 +42,7 @@ enum PanelId : int16_t {
     id_script_generate = 53, id_script_create = 50, id_script_open = 51, id_script_add = 52,
     id_script_preview = 73, id_script_execute = 54,
     id_script_smooth = 140, id_script_orbit = 141, id_script_follow = 142,
+    id_undo = 136, id_redo = 137,  // the codes of their keys too
     id_script_fly = 150,  // also the key F (event_fly)
 };
 
@@ -84,3 +85,14 @@ void show_lens();
 void show_light_buttons();
 void check_grmode(int16_t id);
 void show_all_values();  // vertical scale, lines, haze, target, camera, angles, distances, dither
+
+// Every control's state, value and field text, the page buttons aside: what
+// the undo history keeps of the panel.
+constexpr int panel_control_slots = 5 * 64;
+struct PanelControls {
+    int16_t state[panel_control_slots];
+    int32_t value[panel_control_slots];
+    char text[panel_control_slots][17];
+};
+void save_panel_controls(PanelControls& out);
+void restore_panel_controls(const PanelControls& in);  // the controls shown are redrawn

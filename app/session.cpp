@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/command_loop.h"
+#include "app/history.h"
 #include "app/map_view.h"
 #include "app/panel.h"
 #include "app/program.h"
@@ -40,6 +41,7 @@
 struct ParkedProgram {
     HostSession* host = host_session_new();
     ParkedPanel* panel = park_panel_new();
+    ParkedHistory* history = park_history_new();
     // core
     GridState grids;
     Settings settings;
@@ -81,6 +83,7 @@ struct ParkedProgram {
     ~ParkedProgram() {
         host_session_delete(host);
         park_panel_delete(panel);
+        park_history_delete(history);
     }
     ParkedProgram(const ParkedProgram&) = delete;
     ParkedProgram& operator=(const ParkedProgram&) = delete;
@@ -92,6 +95,7 @@ void park_program_delete(ParkedProgram* parked) { delete parked; }
 void park_program_swap(ParkedProgram& p) {
     host_session_swap(*p.host);
     park_panel_swap(*p.panel);
+    park_history_swap(*p.history);
     std::swap(grids, p.grids);
     std::swap(settings, p.settings);
     std::swap(rng, p.rng);

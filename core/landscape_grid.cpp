@@ -184,3 +184,43 @@ void scan_height_range() {
     }
     if (r.lowest > r.highest) r.lowest = r.highest;
 }
+
+namespace {
+struct GridPlace {
+    bool resident;
+    LandscapeGrid memory;
+    const char* path;
+    int16_t* changed;
+};
+GridPlace place_of(int16_t which) {
+    SwapStore& s = grids.swap;
+    switch (which) {
+        case slot_mount: return {s.slot_a == slot_mount, grids.mount, temp_paths.mount, &s.mount_changed};
+        case slot_color: return {s.slot_b == slot_color, grids.color, temp_paths.color, &s.color_changed};
+        default: return {s.slot_b == slot_brite, grids.brite, temp_paths.brite, &s.brite_changed};
+    }
+}
+}  // namespace
+
+bool read_grid_copy(int16_t which, int16_t* out) {
+    const GridPlace p = place_of(which);
+    if (p.resident && p.memory) {
+        std::memcpy(out, p.memory, grid_bytes);
+        return true;
+    }
+    std::FILE* f = std::fopen(p.path, "rb");
+    if (!f) return false;
+    const bool whole = std::fread(out, 1, grid_bytes, f) == grid_bytes;
+    std::fclose(f);
+    return whole;
+}
+
+void write_grid_copy(int16_t which, const int16_t* in) {
+    const GridPlace p = place_of(which);
+    if (p.resident && p.memory) {
+        std::memcpy(p.memory, in, grid_bytes);
+        *p.changed = 1;
+    } else {
+        write_whole_file(p.path, in, grid_bytes);
+    }
+}

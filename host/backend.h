@@ -30,6 +30,7 @@ void host_mouse_wheel_turned(int clicks);
 // Key-down and key-up events, by BIOS scan code: what host_key_down reports.
 void host_key_held(uint8_t scan, bool down);
 void host_keys_released();  // the window lost the keyboard: nothing is held
+void host_file_dropped(const char* path);
 
 // The BIOS key code of a key press: a USB usage id (what SDL calls a scan
 // code and a browser's KeyboardEvent.code names) with these modifiers; 0 when
@@ -68,5 +69,6 @@ void window_show_progress();           // presents the screen when a frame is du
 void window_idle(int longest_ms);      // presents, then waits a moment (0), or at most longest_ms, for an event
 void window_present_frame();           // shows the screen now, in step with the display where it can
 void window_mode_changed();           // after a mode set
+void window_title_changed();          // host_window_title() is the title now
 void window_close(int exit_code);
 void web_exiting(int exit_code);  // Emscripten builds: tells the page the program ends

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "host/backend.h"
@@ -28,6 +29,10 @@ struct HostState {
 
     // keyboard buffer of the BIOS
     std::deque<uint16_t> keys;
+
+    // the window
+    std::string title = "Zeltamar";
+    std::deque<std::string> drops;
 
     // clock
     std::chrono::steady_clock::time_point clock_start{};
@@ -636,6 +641,25 @@ void input_key_down(uint8_t scan) { host_push_input({InputKind::key_down, scan, 
 void input_key_up(uint8_t scan) { host_push_input({InputKind::key_up, scan, 0}); }
 void input_wheel(int clicks) { host_push_input({InputKind::wheel, clicks, 0}); }
 void input_wait(int ms) { host_push_input({InputKind::wait, ms, 0}); }
+void input_drop(const char* path) { host_file_dropped(path); }
+
+// ---------------------------------------------------------------------------
+// The window
+
+void host_set_title(const char* title) {
+    if (state.title == title) return;
+    state.title = title;
+    if (state.config.backend != HostBackend::headless) window_title_changed();
+}
+const char* host_window_title() { return state.title.c_str(); }
+void host_file_dropped(const char* path) { state.drops.emplace_back(path); }
+bool host_drop_pending() { return !state.drops.empty(); }
+bool host_take_dropped_path(std::string& path) {
+    if (state.drops.empty()) return false;
+    path = std::move(state.drops.front());
+    state.drops.pop_front();
+    return true;
+}
 
 void input_type(const char* text) {
     // Scan codes of the main keyboard, US layout, for the printable characters.

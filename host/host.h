@@ -144,11 +144,23 @@ void host_mouse_set_shape(int hot_x, int hot_y, const uint16_t masks[32]);
 int host_mouse_wheel();
 
 // ---------------------------------------------------------------------------
+// The window: its title and the files dropped on it (the headless backend
+// keeps the title for the tests; its drops come from the test)
+
+void host_set_title(const char* title);  // UTF-8; also the title of a window opened later
+const char* host_window_title();
+bool host_drop_pending();
+bool host_take_dropped_path(std::string& path);  // the oldest drop; false when none waits
+
+// ---------------------------------------------------------------------------
 // BIOS keyboard (INT 16h) and clock (INT 1Ah)
 
 constexpr uint32_t host_ticks_per_day = 0x1800B0;  // the BIOS count at midnight, back to 0
 
 uint16_t host_key_read();  // next key code (scan << 8 | char), 0 when none
+// A key the BIOS has no code of its own for: Z's release scan code with
+// Ctrl-Z's character.
+constexpr uint16_t host_key_ctrl_shift_z = 0xAC1A;
 uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
 double host_seconds();  // the real monotonic clock in seconds, for rates shown to a person
 

@@ -48,4 +48,6 @@ void input_key_up(uint8_t scan);
 void input_wheel(int clicks);
 void input_wait(int ms);  // host_time_ms moves on by ms when a key read takes it
 
+void input_drop(const char* path);  // a file dropped on the window
+
 uint64_t host_frames_presented();  // host_present_frame calls that showed a changed screen

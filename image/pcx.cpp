@@ -256,7 +256,14 @@ int load_pcx_dialog() {
     FileChoice& c = pcx_files.load;
     offer_pcx_pattern(c);
     if (file_requester("Load PCX file", c) != 1) return -1;
-    const int result = read_pcx(c.path);
+    return load_pcx_file(c.path);
+}
+
+int load_pcx_file(const char* path) {
+    FileChoice& c = pcx_files.load;
+    offer_pcx_pattern(c);
+    if (path != c.path) choose_file(c, path);
+    const int result = read_pcx(path);
     draw_panel();
     draw_map();
     return result;

@@ -47,6 +47,7 @@ int write_pcx_pixels(const char* path, int width, int height, const uint8_t* pix
 // or cut short (what was there is shown); -3 not a supported PCX; -5 too wide.
 int read_pcx(const char* path);
 int load_pcx_dialog();  // -1 cancelled, else the result of read_pcx
+int load_pcx_file(const char* path);  // as load_pcx_dialog with `path` chosen
 // What the panel says about a failed read_pcx result (-2, -3, -5).
 const char* pcx_read_message(int result);
 int save_pcx_dialog();  // -1 cancelled or overwrite refused, else the result of write_pcx

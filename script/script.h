@@ -42,6 +42,7 @@ struct ScriptView {
 void script_create();
 int script_create_chosen();  // as "Create"; 1 when a new script was written (then the chosen one)
 void script_open();
+void script_open_file(const char* path);  // as Open with `path` chosen
 void script_add();
 bool script_chosen();  // a script was created, opened or generated this run
 // Appends one "Add" line for each view to the chosen script, all in one

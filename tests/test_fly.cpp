@@ -192,6 +192,21 @@ TEST_F(Fly, DragTurnsAndTheWheelsNoteGoes) {
     EXPECT_EQ(std::memcmp(host_video().linear, quiet.data(), quiet.size()), 0);
 }
 
+// A flight is one step of the history: Ctrl-Z puts the view back.
+TEST_F(Fly, UndoPutsTheViewBack) {
+    ready();
+    const Point3 camera = settings.camera, target = settings.target;
+    hold(scan_w, 5);
+    input_key(key_esc);
+    dispatch_event(id_script_fly, 0, 0);
+    ASSERT_EQ(host_pending_input(), 0u);
+    ASSERT_NE(settings.camera.y, camera.y);
+    dispatch_event(event_undo, 0, 0);
+    EXPECT_EQ(settings.camera.y, camera.y);
+    EXPECT_EQ(settings.target.x, target.x);
+    EXPECT_EQ(gadget_value(id_camera_y), camera.y);
+}
+
 struct BoundsCase {
     const char* name;
     Point3 camera, target;
