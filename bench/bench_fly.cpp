@@ -5,9 +5,12 @@
 // from the first frame to the panel's return.
 //
 // Arguments: picture driver (2 = 640 x 480, 4 = 1024 x 768), poly step,
-// texture (0 = O, 7 = H), GShade and trees (0 or 1). The counters
-// `coarse` and `bare` are the moving frames drawn at a coarser step and
-// those of them without trees and texture.
+// texture (0 = O, 7 = H), GShade and trees (0 or 1). Moving frames that
+// take longer than the fly mode's budget drop to Poly 2, 4, 8 and then to
+// Poly 8 without trees and texture: the counters `coarse` and `bare` are the
+// moving frames of a flight drawn coarser than the settings and those of
+// them without trees and texture. The renderer's threads, where the build
+// has them, come from ZELTAMAR_THREADS.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
