@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "app/file_commands.h"
 #include "app/map_view.h"
 #include "app/panel.h"
 #include "core/landscape_grid.h"

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/command_loop.h"
+#include "app/file_commands.h"
 #include "app/fly.h"
 #include "app/map_view.h"
 #include "app/panel.h"
@@ -24,6 +25,7 @@
 #include "core/view_geometry.h"
 #include "image/pcx.h"
 #include "image/picture.h"
+#include "render/view.h"
 #include "script/script.h"
 #include "support/harness.h"
 #include "ui/gadget.h"
@@ -113,7 +115,7 @@ TEST_F(Fly, PictureAtRestIsTheBatchRender) {
     ASSERT_NE(settings.camera.y, camera_before.y);
 
     ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
-    ASSERT_EQ(write_pcx(path("fly.pcx").c_str()), 1);
+    ASSERT_EQ(write_pcx(path("fly.pcx").c_str()).code, 1);
     char where[160];
     std::snprintf(where, sizeof where, "--camera %d,%d,%d --target %d,%d,%d", settings.camera.x,
                   settings.camera.y, settings.camera.z, settings.target.x, settings.target.y, settings.target.z);
@@ -283,7 +285,7 @@ TEST_F(Fly, KeyViewsAreAppendedToTheOpenScript) {
                   settings.camera.z, 0, settings.heading, settings.pitch);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
     EXPECT_NE(text.find(last), std::string::npos) << text << "\nwanted " << last;
-    EXPECT_EQ(script_run(script.c_str(), path("K").c_str(), false), 1);
+    EXPECT_EQ(script_run(script.c_str(), path("K").c_str(), false).code, 1);
     for (const char* frame : {"K00000.PCX", "K00001.PCX", "K00002.PCX"}) EXPECT_TRUE(file_exists(path(frame))) << frame;
     EXPECT_FALSE(file_exists(path("K00003.PCX")));
 }
