@@ -25,6 +25,7 @@
 #include "host/host.h"
 #include "host/testing.h"
 #include "image/picture.h"
+#include "render/view.h"
 #include "ui/screen.h"
 
 namespace {
@@ -63,7 +64,7 @@ void BM_Fly(benchmark::State& state) {
     settings.poly_step = static_cast<int32_t>(state.range(1));
     settings.texture[0] = settings.texture[1] = static_cast<int32_t>(state.range(2));
     settings.gshade = settings.draw_trees = static_cast<int32_t>(state.range(3));
-    invalidate_all();
+    invalidate(all_passes);
     prepare_landscape();
     const Point3 camera = settings.camera, target = settings.target;
     double seconds = 0;
