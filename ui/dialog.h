@@ -26,6 +26,9 @@ struct DialogState {
     Gadget box_button_b{nullptr, gadget_button, 0, 0, 80, 86, 0, nullptr};
     Gadget number_field{nullptr, gadget_numeric, 0, 168, 80, 99, 0, nullptr, 16, 0, 6};
     Gadget about_ok{nullptr, gadget_button, 0, 16, 48, 85, 0, nullptr};
+    // A frame of the fly mode takes milliseconds and must leave the keys to
+    // the fly loop: while set, the abort poll reads no input and says 1.
+    bool abort_poll_off = false;
 };
 
 void draw_dialog_panel();    // face (8, 40)-(376, 104), arrow pointer
