@@ -112,14 +112,9 @@ uint16_t nearest_entry(uint16_t i) {
     return best;
 }
 
-uint8_t palette_index(PackedColour c) {
-    const uint16_t i = rgb15_of(c);
-    if (!lookup_usable()) return static_cast<uint8_t>(nearest_entry(i));
-    uint16_t& known = colour_lookup()[i];
-    // Valid entries are 1..255; anything else is filled in first.
-    if (known == lookup_unknown || known == 0 || known > 255) known = nearest_entry(i);
-    return static_cast<uint8_t>(known & 0xFF);
-}
+uint16_t* usable_colour_lookup() { return lookup_usable() ? colour_lookup() : nullptr; }
+
+uint8_t palette_index(PackedColour c) { return palette_index_in(usable_colour_lookup(), rgb15_of(c)); }
 
 void load_picture_palette() {
     park_mount();

@@ -52,6 +52,16 @@ uint16_t* colour_lookup();      // 32,768 palette indices, lookup_unknown when n
 void load_picture_palette();  // before each render and script frame: parks mount, clears the lookup
 uint16_t nearest_entry(uint16_t i);     // entry 1..255 nearest to the 15-bit colour i
 uint8_t palette_index(PackedColour c);  // through the lookup
+// The lookup while it may be used, else null; palette_index_in then gives
+// what palette_index gives, without asking again for every pixel.
+uint16_t* usable_colour_lookup();
+inline uint8_t palette_index_in(uint16_t* lookup, uint16_t i) {
+    if (!lookup) return static_cast<uint8_t>(nearest_entry(i));
+    uint16_t known = lookup[i];
+    // Valid entries are 1..255; anything else is filled in first.
+    if (known == lookup_unknown || known == 0 || known > 255) lookup[i] = known = nearest_entry(i);
+    return static_cast<uint8_t>(known & 0xFF);
+}
 
 // Spans of one picture row. The arrays are overwritten with the palette
 // indices (one byte per pixel from the start of the array) before writing.

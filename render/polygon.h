@@ -115,6 +115,9 @@ void jitter_vertex(PolyVertex& v);   // colour shifted by a roughness jitter see
 // Scan conversion and spans
 
 void scan_polygon(const Polygon& p);  // picture coordinates, convex, closed
+// What scan_polygon gives for the closed triangle (a, b, c, a), from its
+// scan records.
+void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c);
 void build_edges();                   // scan list to edge table, horizontal edges dropped
 void sort_edges();                    // by top row, top column, bottom column
 void walk_edge(const ScanEdge& e, EdgeChain& chain);

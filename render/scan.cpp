@@ -1,6 +1,8 @@
 // Scan conversion: the polygon's edges are sorted and walked into a left
 // and a right chain, and every row between them is filled with a Gouraud
 // span that goes straight through the palette mapping to the picture.
+#include <cstring>
+
 #include "core/exact.h"
 #include "core/settings.h"
 #include "image/palette.h"
@@ -152,13 +154,75 @@ void fill_spans() {
     const EdgeChain& a = scan.chain_a;
     const EdgeChain& b = scan.chain_b;
     const int32_t n = a.count < b.count ? a.count : b.count;
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t row = add32(scan.top, k);
-        if (b.column[k] < a.column[k])
-            draw_span(row, b.column[k], a.column[k], b.colour[k], a.colour[k]);
-        else
-            draw_span(row, a.column[k], b.column[k], a.colour[k], b.colour[k]);
+    if (settings.pixel_dither != 0) {
+        // Each dithered span draws from the random generator: one at a time.
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t row = add32(scan.top, k);
+            if (b.column[k] < a.column[k])
+                draw_span(row, b.column[k], a.column[k], b.colour[k], a.colour[k]);
+            else
+                draw_span(row, a.column[k], b.column[k], a.colour[k], b.colour[k]);
+        }
+        return;
     }
+    // Straight into picture memory: what draw_span would write, the palette
+    // index of a flat span found once while the colour stays, the bank
+    // selected once a row.
+    const int32_t shift = div32(picture.extent_b - picture.height, 2);
+    const int32_t right = picture.extent_a - 1;
+    uint16_t* const lookup = usable_colour_lookup();
+    PackedColour flat_colour = 0;
+    uint8_t flat_index = 0;
+    bool flat_known = false, drew = false;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t frame_row = add32(scan.top, k);
+        const int32_t row = sub32(frame_row, shift);
+        if (row < 0 || row >= picture.height) continue;
+        const bool b_first = b.column[k] < a.column[k];
+        const int32_t first0 = b_first ? b.column[k] : a.column[k];
+        const int32_t last0 = b_first ? a.column[k] : b.column[k];
+        const PackedColour c_first = b_first ? b.colour[k] : a.colour[k];
+        const PackedColour c_last = b_first ? a.colour[k] : b.colour[k];
+        const int32_t first = clamp_to<int32_t>(first0, 0, right);
+        int32_t last = clamp_to<int32_t>(last0, 0, right);
+        if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
+        int split = 0;
+        uint8_t* const px = picture_row_for_writing(row, split);
+        if (!px || last >= split) {
+            draw_span(frame_row, first0, last0, c_first, c_last);  // across a bank boundary
+            continue;
+        }
+        drew = true;
+        const int32_t count = last - first + 1;
+        if (c_first == c_last) {
+            if (!flat_known || c_first != flat_colour) {
+                flat_colour = c_first;
+                flat_index = palette_index_in(lookup, rgb15(red_of(c_first), green_of(c_first), blue_of(c_first)));
+                flat_known = true;
+            }
+            std::memset(px + first, flat_index, static_cast<size_t>(count));
+            continue;
+        }
+        // lerp_span and emit_span in one loop
+        ChannelRamp r(red_of(c_first), red_of(c_last), count);
+        ChannelRamp g(green_of(c_first), green_of(c_last), count);
+        ChannelRamp bl(blue_of(c_first), blue_of(c_last), count);
+        uint8_t* out = px + first;
+        uint16_t last_i = 0xFFFF;
+        uint8_t index = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint16_t c15 = static_cast<uint16_t>(((r.value >> 3) << 10) | ((g.value >> 3) << 5) | (bl.value >> 3));
+            if (c15 != last_i) {
+                last_i = c15;
+                index = palette_index_in(lookup, c15);
+            }
+            out[i] = index;
+            r.step();
+            g.step();
+            bl.step();
+        }
+    }
+    if (drew) picture_changed();
 }
 
 void draw_span(int32_t row, int32_t first, int32_t last, PackedColour c_first, PackedColour c_last) {
@@ -185,13 +249,9 @@ void draw_span(int32_t row, int32_t first, int32_t last, PackedColour c_first, P
     else emit_span(first, last, row, buf);
 }
 
-void scan_polygon(const Polygon& p) {
-    const int32_t n = p.count < 0 ? 0 : (p.count > polygon_capacity ? polygon_capacity : p.count);
-    for (int32_t i = 0; i < n; ++i) {
-        const PolyVertex& v = p.v[i];
-        scan.list[i] = ScanVertex{v.y, v.x, (v.red << 16) | (v.green << 8) | v.blue};
-    }
-    scan.list_length = n;
+namespace {
+
+void scan_list() {
     build_edges();
     sort_edges();
     scan.chain_a.count = 0;
@@ -205,4 +265,25 @@ void scan_polygon(const Polygon& p) {
         fill_spans();
     }
     scan.list_length = -1;
+}
+
+}  // namespace
+
+void scan_polygon(const Polygon& p) {
+    const int32_t n = p.count < 0 ? 0 : (p.count > polygon_capacity ? polygon_capacity : p.count);
+    for (int32_t i = 0; i < n; ++i) {
+        const PolyVertex& v = p.v[i];
+        scan.list[i] = ScanVertex{v.y, v.x, (v.red << 16) | (v.green << 8) | v.blue};
+    }
+    scan.list_length = n;
+    scan_list();
+}
+
+void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c) {
+    scan.list[0] = a;
+    scan.list[1] = b;
+    scan.list[2] = c;
+    scan.list[3] = a;
+    scan.list_length = 4;
+    scan_list();
 }

@@ -7,6 +7,7 @@
 #include "core/exact.h"
 #include "core/settings.h"
 #include "core/trig.h"
+#include "image/picture.h"
 #include "ui/dialog.h"
 
 ViewMatrix view_matrix;
@@ -128,6 +129,7 @@ void attach_row_window() {
         w.color[r] = w.storage[1][r];
         w.brite[r] = w.storage[2][r];
     }
+    for (int r = 0; r < 3; ++r) w.screen[r] = w.screen_storage[r];
     w.projected[0] = reinterpret_cast<ProjectedVertex*>(app.p0);
     w.projected[1] = reinterpret_cast<ProjectedVertex*>(app.p1);
     w.projected[2] = reinterpret_cast<ProjectedVertex*>(app.p2);
@@ -156,6 +158,7 @@ void shift_window_forward() {
     rotate_forward(w.color);
     rotate_forward(w.brite);
     rotate_forward(w.projected);
+    rotate_forward(w.screen);
 }
 
 void shift_window_backward() {
@@ -164,6 +167,26 @@ void shift_window_backward() {
     rotate_backward(w.color);
     rotate_backward(w.brite);
     rotate_backward(w.projected);
+    rotate_backward(w.screen);
+}
+
+const ScreenVertex& screen_vertex(ScreenVertex& c, const ProjectedVertex& v) {
+    const int32_t a = picture.extent_a, b = picture.extent_b;
+    if (c.x == v.x && c.y == v.y && c.depth == v.depth && c.extent_a == a && c.extent_b == b) return c;
+    c.x = v.x;
+    c.y = v.y;
+    c.depth = v.depth;
+    c.extent_a = a;
+    c.extent_b = b;
+    const int32_t d = v.depth, nd = wrap32(-static_cast<int64_t>(d));
+    c.inside = !(d <= 0 || v.x <= nd || v.x >= d || v.y <= nd || v.y >= d);
+    if (c.inside) {
+        // as to_screen divides
+        const int32_t half_a = trunc_half(a), half_b = trunc_half(b);
+        c.column = add32(div32(mul32(v.x, half_a), d), half_a);
+        c.row = add32(div32(mul32(v.y, half_b), d), half_b);
+    }
+    return c;
 }
 
 bool cell_outside_view(int32_t col) {
