@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <string>
 
-#include "core/app.h"
-#include "core/command_loop.h"
+#include "app/program.h"
+#include "app/command_loop.h"
 #include "core/landscape_grid.h"
-#include "core/map_view.h"
+#include "app/map_view.h"
+#include "core/paths.h"
 #include "core/settings.h"
+#include "core/view_geometry.h"
 #include "host/host.h"
 #include "image/palette.h"
 #include "image/picture.h"
@@ -36,9 +38,9 @@ struct Scene {
         host_set_environment({"ZTEMPDIR=" + dir});
         temp_paths_init(host_environment());
         allocate_big_buf();
-        app.p0 = static_cast<int32_t*>(host_alloc(work_buffer_bytes, "p0"));
-        app.p1 = static_cast<int32_t*>(host_alloc(work_buffer_bytes, "p1"));
-        app.p2 = static_cast<int32_t*>(host_alloc(work_buffer_bytes, "p2"));
+        render.p0 = static_cast<int32_t*>(host_alloc(work_buffer_bytes, "p0"));
+        render.p1 = static_cast<int32_t*>(host_alloc(work_buffer_bytes, "p1"));
+        render.p2 = static_cast<int32_t*>(host_alloc(work_buffer_bytes, "p2"));
         new_mount();
         new_color();
         new_brite();

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/app.h"
-#include "core/command_loop.h"
+#include "app/program.h"
+#include "app/command_loop.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "host/host.h"

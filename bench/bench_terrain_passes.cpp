@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/app.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "host/host.h"
 #include "terrain/colouring.h"

@@ -1,12 +1,12 @@
-// The grids in big_buf, their swap files, the height range and TOPO.TMP.
+// The grids in big_buf, their swap files and the height range.
 #include "core/landscape_grid.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "core/app.h"
+#include "app/program.h"
+#include "core/paths.h"
 #include "host/host.h"
-#include "ui/screen.h"
 
 GridState grids;
 
@@ -74,7 +74,7 @@ void write_whole_file(const char* path, const void* memory, uint32_t count) {
 
 void make_mount_resident() {
     if (grids.swap.slot_a == slot_mount) return;
-    read_grid(app.temp.mount, grids.mount);
+    read_grid(temp_paths.mount, grids.mount);
     grids.swap.slot_a = slot_mount;
     grids.swap.mount_changed = 0;
 }
@@ -82,7 +82,7 @@ void make_mount_resident() {
 void make_color_resident() {
     if (grids.swap.slot_b == slot_color) return;
     if (grids.swap.slot_b == slot_brite) park_brite();
-    read_grid(app.temp.color, grids.color);
+    read_grid(temp_paths.color, grids.color);
     grids.swap.slot_b = slot_color;
     grids.swap.color_changed = 0;
 }
@@ -90,7 +90,7 @@ void make_color_resident() {
 void make_brite_resident() {
     if (grids.swap.slot_b == slot_brite) return;
     if (grids.swap.slot_b == slot_color) park_color();
-    read_grid(app.temp.brite, grids.brite);
+    read_grid(temp_paths.brite, grids.brite);
     grids.swap.slot_b = slot_brite;
     grids.swap.brite_changed = 0;
 }
@@ -113,7 +113,7 @@ void reload_brite() {
 void park_mount() {
     if (grids.swap.slot_a != slot_mount) return;
     if (grids.swap.mount_changed) {
-        write_grid(app.temp.mount, grids.mount);
+        write_grid(temp_paths.mount, grids.mount);
         grids.swap.mount_changed = 0;
     }
     grids.swap.slot_a = slot_nothing;
@@ -122,7 +122,7 @@ void park_mount() {
 void park_color() {
     if (grids.swap.slot_b != slot_color) return;
     if (grids.swap.color_changed) {
-        write_grid(app.temp.color, grids.color);
+        write_grid(temp_paths.color, grids.color);
         grids.swap.color_changed = 0;
     }
     grids.swap.slot_b = slot_nothing;
@@ -131,7 +131,7 @@ void park_color() {
 void park_brite() {
     if (grids.swap.slot_b != slot_brite) return;
     if (grids.swap.brite_changed) {
-        write_grid(app.temp.brite, grids.brite);
+        write_grid(temp_paths.brite, grids.brite);
         grids.swap.brite_changed = 0;
     }
     grids.swap.slot_b = slot_nothing;
@@ -145,7 +145,7 @@ void park_all_grids() {
 
 void new_mount() {
     std::memset(grids.mount, 0, grid_bytes);
-    write_grid(app.temp.mount, grids.mount);
+    write_grid(temp_paths.mount, grids.mount);
     grids.swap.slot_a = slot_mount;
     grids.swap.mount_changed = 0;
 }
@@ -153,7 +153,7 @@ void new_mount() {
 void new_color() {
     if (grids.swap.slot_b == slot_brite) park_brite();
     std::memset(grids.color, 0, grid_bytes);
-    write_grid(app.temp.color, grids.color);
+    write_grid(temp_paths.color, grids.color);
     grids.swap.slot_b = slot_color;
     grids.swap.color_changed = 0;
 }
@@ -161,7 +161,7 @@ void new_color() {
 void new_brite() {
     if (grids.swap.slot_b == slot_color) park_color();
     std::memset(grids.brite, 0, grid_bytes);
-    write_grid(app.temp.brite, grids.brite);
+    write_grid(temp_paths.brite, grids.brite);
     grids.swap.slot_b = slot_brite;
     grids.swap.brite_changed = 0;
 }
@@ -183,43 +183,4 @@ void scan_height_range() {
         }
     }
     if (r.lowest > r.highest) r.lowest = r.highest;
-}
-
-void save_map() {
-    if (!grids.topo_buf) {
-        grids.topo_buf = static_cast<uint8_t*>(host_alloc(topo_plane_bytes, "topo"));
-        if (!grids.topo_buf) fatal_error("Out of memory at alloc_topo()");
-    }
-    std::FILE* f = std::fopen(app.temp.topo, "r+b");
-    if (!f) f = std::fopen(app.temp.topo, "wb");
-    if (!f) fatal_error("Unable to create topo temp file!");
-    for (int p = 0; p < 4; ++p) {
-        for (int j = 0; j < 258; ++j)
-            read_plane_bytes(64, static_cast<int16_t>(416 - j), p, topo_row_bytes,
-                             grids.topo_buf + j * topo_row_bytes);
-        if (std::fwrite(grids.topo_buf, 1, topo_plane_bytes, f) != topo_plane_bytes) {
-            std::fclose(f);
-            fatal_error("Error writing topo temp file!");
-        }
-    }
-    if (std::fclose(f) != 0) fatal_error("Error writing topo temp file!");
-}
-
-void restore_map() {
-    if (!grids.topo_buf) {
-        grids.topo_buf = static_cast<uint8_t*>(host_alloc(topo_plane_bytes, "topo"));
-        if (!grids.topo_buf) fatal_error("Out of memory at alloc_topo()");
-    }
-    std::FILE* f = std::fopen(app.temp.topo, "rb");
-    if (!f) fatal_error("Unable to open topo temp file!");
-    for (int p = 0; p < 4; ++p) {
-        if (std::fread(grids.topo_buf, 1, topo_plane_bytes, f) != topo_plane_bytes) {
-            std::fclose(f);
-            fatal_error("Error reading topo temp file!");
-        }
-        for (int j = 0; j < 258; ++j)
-            write_plane_bytes(64, static_cast<int16_t>(416 - j), p, topo_row_bytes,
-                              grids.topo_buf + j * topo_row_bytes);
-    }
-    std::fclose(f);
 }

@@ -1,6 +1,5 @@
 // The three landscape grids, the swap store that keeps two of them in
-// `big_buf` and parks them in temporary files, the height range, and the
-// temporary copy of the drawn topographic map.
+// `big_buf` and parks them in temporary files, and the height range.
 //
 // A grid is 258 x 258 signed 16-bit cells, row after row: cell (column x,
 // row y) is element y * 258 + x. Columns and rows 0..256 hold the landscape,
@@ -45,12 +44,8 @@ struct GridState {
     LandscapeGrid brite = nullptr;
     SwapStore swap;
     HeightRange range;
-    uint8_t* topo_buf = nullptr;  // 258 rows x 33 bytes, made on first use
 };
 extern GridState grids;
-
-constexpr int topo_row_bytes = 33;
-constexpr int topo_plane_bytes = 258 * topo_row_bytes;  // 8,514
 
 // big_buf and the grid pointers; false when the memory cannot be had.
 bool allocate_big_buf();
@@ -72,10 +67,6 @@ void new_color();
 void new_brite();
 
 void scan_height_range();
-
-// TOPO.TMP: the drawn map as bit planes.
-void save_map();
-void restore_map();
 
 // Whole-file transfers of the swap store, in chunks of at most 32,000 bytes;
 // every failure is fatal with the message of its kind.

@@ -1,6 +1,7 @@
 // Process, memory, video memory, VESA, mouse driver, keyboard and clock of
 // the platform stand-in, and the headless backend's scripted input.
 #include "host/host.h"
+#include "host/testing.h"
 
 #include <chrono>
 #include <csignal>

@@ -29,13 +29,10 @@ struct HostConfig {
 
 void host_init(const HostConfig& config);   // also ignores SIGINT, catches SIGTERM
 const HostConfig& host_config();
-void host_reconfigure(const HostConfig& config);  // tests: change the machine, keep the state
 
-// Ends the process with the exit code. Tests install a hook that does not
-// return to the caller (it throws a test-only value).
+// Ends the process with the exit code.
 [[noreturn]] void host_exit(int code);
-using HostExitHook = void (*)(int code);
-void host_set_exit_hook(HostExitHook hook);
+
 
 // Called (once) from an input poll after SIGTERM or a window close; the
 // program installs its orderly shutdown here.
@@ -94,7 +91,6 @@ int host_vesa_mode_info(int mode, uint8_t info[256]);
 int host_vesa_set_window(int window, int position);  // position in granules
 // The 64 KB of picture memory a window currently shows (segment A000h).
 uint8_t* host_vesa_window(int window);
-uint64_t host_vesa_window_calls();  // count of 4F05h calls, for tests
 
 // Writes the current screen as a PNG (true colours through the DAC).
 // Returns false when the file cannot be written (nothing is left behind).
@@ -115,7 +111,6 @@ void host_mouse_position(int& x, int& y);  // where the pointer is, taking no in
 void host_mouse_press_info(int button, int& x, int& y, int& buttons, int& count);
 void host_mouse_release_info(int button, int& x, int& y, int& buttons, int& count);
 void host_mouse_set_shape(int hot_x, int hot_y, const uint16_t masks[32]);
-int host_mouse_hide_count();  // 0 shown, negative hidden (for tests)
 
 // ---------------------------------------------------------------------------
 // BIOS keyboard (INT 16h) and clock (INT 1Ah)
@@ -129,7 +124,7 @@ uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
 // DOS services on POSIX: environment, directories, free space, shell
 
 const std::vector<std::string>& host_environment();  // "NAME=value" strings
-void host_set_environment(const std::vector<std::string>& env);  // tests
+void host_set_environment(const std::vector<std::string>& env);
 
 bool host_current_directory(char* out, size_t size);  // ends without '/'
 uint64_t host_free_space(const char* directory);      // bytes, 0 if unknown
@@ -158,27 +153,3 @@ void host_run_shell(const char* interpreter);
 bool host_make_temp_directory(std::string& out);
 void host_remove_tree(const char* path);
 bool host_stderr_is_terminal();
-
-// ---------------------------------------------------------------------------
-// Headless scripted input
-
-enum class InputKind { move, press, release, key, ticks, close };
-struct InputStep {
-    InputKind kind;
-    int a = 0;  // x, button (0 left, 1 right), key code or tick count
-    int b = 0;  // y
-};
-// Mouse steps are taken by the mouse services, key steps by the keyboard
-// service, tick and close steps by either; one step per service call.
-void host_push_input(const InputStep& step);
-void host_clear_input();
-size_t host_pending_input();
-void host_set_clock(uint32_t ticks);  // headless virtual clock (taken modulo a day)
-
-// Test helpers built on host_push_input.
-void input_move(int x, int y);
-void input_press(int button = 0);
-void input_release(int button = 0);
-void input_click(int x, int y, int button = 0);
-void input_key(uint16_t code);
-void input_type(const char* text);  // printable characters and "\r" (Enter)

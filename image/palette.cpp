@@ -14,8 +14,8 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "image/picture.h"
-#include "terrain/colour_table.h"
-#include "terrain/rng.h"
+#include "core/colour_table.h"
+#include "core/rng.h"
 #include "terrain/shading.h"
 #include "ui/dialog.h"
 

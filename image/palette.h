@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "render/pixel_colour.h"
+#include "image/pixel_colour.h"
 
 extern uint8_t picture_palette[256][3];  // 6-bit components; entry 0 black
 

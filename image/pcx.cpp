@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/app.h"
-#include "core/map_view.h"
-#include "core/panel.h"
+#include "app/program.h"
+#include "app/map_view.h"
+#include "app/panel.h"
 #include "image/picture.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
@@ -232,7 +232,7 @@ int read_pcx(const char* path) {
         if (columns > 0) picture_write_row(0, columns, y, row);
     }
 
-    save_picture_file(app.temp.picture);
+    save_picture_file(temp_paths.picture);
     wait_any_input();
     std::fclose(f);
     if (switched) select_driver(previous);
@@ -263,7 +263,7 @@ int save_pcx_dialog() {
     offer_pcx_pattern(c);
     if (save_file_requester("Save PCX file", c, ".PCX") != 1) return -1;
     show_status(5, 15, "Saving PCX File");
-    show_picture_file(app.temp.picture);
+    show_picture_file(temp_paths.picture);
     const int result = write_pcx(c.path);
     draw_panel();
     draw_map();

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app.h"
+#include "app/program.h"
+#include "core/paths.h"
 #include "host/host.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"
@@ -259,7 +260,7 @@ int select_driver(int index) {
     picture.extent_b = m.extent_b;
     picture.ops = index == 0 ? vga_picture_ops : vesa_picture_ops;
     // A kept picture is valid only for the driver that wrote it.
-    std::remove(app.temp.picture);
+    std::remove(temp_paths.picture);
     return 1;
 }
 

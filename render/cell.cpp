@@ -4,7 +4,7 @@
 #include "core/exact.h"
 #include "core/settings.h"
 #include "render/view.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 
 namespace {
 

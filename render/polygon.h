@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "render/pixel_colour.h"
+#include "image/pixel_colour.h"
 
 // ---------------------------------------------------------------------------
 // Types

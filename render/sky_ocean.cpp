@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "core/trig.h"
 #include "render/view.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 #include "terrain/shading.h"
 #include "ui/dialog.h"
 

@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "render/polygon.h"
 #include "render/view.h"
-#include "terrain/rng.h"
+#include "core/rng.h"
 
 namespace {
 

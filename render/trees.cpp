@@ -6,8 +6,8 @@
 #include "core/settings.h"
 #include "core/trig.h"
 #include "render/view.h"
-#include "terrain/colour_table.h"
-#include "terrain/rng.h"
+#include "core/colour_table.h"
+#include "core/rng.h"
 
 namespace {
 

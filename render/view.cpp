@@ -3,8 +3,9 @@
 
 #include <cmath>
 
-#include "core/app.h"
+#include "app/program.h"
 #include "core/exact.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "core/trig.h"
 #include "image/picture.h"
@@ -130,9 +131,9 @@ void attach_row_window() {
         w.brite[r] = w.storage[2][r];
     }
     for (int r = 0; r < 3; ++r) w.screen[r] = w.screen_storage[r];
-    w.projected[0] = reinterpret_cast<ProjectedVertex*>(app.p0);
-    w.projected[1] = reinterpret_cast<ProjectedVertex*>(app.p1);
-    w.projected[2] = reinterpret_cast<ProjectedVertex*>(app.p2);
+    w.projected[0] = reinterpret_cast<ProjectedVertex*>(render.p0);
+    w.projected[1] = reinterpret_cast<ProjectedVertex*>(render.p1);
+    w.projected[2] = reinterpret_cast<ProjectedVertex*>(render.p2);
 }
 
 void read_rows(int32_t row, const RowFiles& files, int slot) {
@@ -241,9 +242,9 @@ int render_view() {
 
     RowFiles& f = render.files;
     close_files(f);
-    f.mount = std::fopen(app.temp.mount, "rb");
-    if (f.mount) f.color = std::fopen(app.temp.color, "rb");
-    if (f.color) f.brite = std::fopen(app.temp.brite, "rb");
+    f.mount = std::fopen(temp_paths.mount, "rb");
+    if (f.mount) f.color = std::fopen(temp_paths.color, "rb");
+    if (f.color) f.brite = std::fopen(temp_paths.brite, "rb");
     if (!f.brite) {
         close_files(f);
         return -1;

@@ -35,7 +35,8 @@ struct ProjectedVertex {
     int32_t height = 0;  // the `mount` cell, sign-extended
 };
 static_assert(sizeof(ProjectedVertex) == 16);
-static_assert(sizeof(ProjectedVertex) * grid_side == 4128, "one work buffer p0, p1 or p2");
+constexpr uint32_t work_buffer_bytes = 4128;
+static_assert(sizeof(ProjectedVertex) * grid_side == work_buffer_bytes, "one work buffer p0, p1 or p2");
 
 // The picture position of a projected vertex strictly inside the view, kept
 // beside it so that the six triangles sharing the vertex divide once. Valid
@@ -59,7 +60,7 @@ struct RowWindow {
     int16_t* mount[3] = {};
     int16_t* color[3] = {};
     int16_t* brite[3] = {};
-    ProjectedVertex* projected[3] = {};  // app.p0, app.p1, app.p2
+    ProjectedVertex* projected[3] = {};  // render.p0, render.p1, render.p2
     ScreenVertex* screen[3] = {};        // beside each projected row
     int16_t storage[3][3][grid_side] = {};  // [grid][row] behind the grid pointers
     ScreenVertex screen_storage[3][grid_side] = {};
@@ -72,6 +73,9 @@ struct RowFiles {
 };
 
 struct RenderState {
+    int32_t* p0 = nullptr;      // the work buffers of the projected rows, allocated at start
+    int32_t* p1 = nullptr;
+    int32_t* p2 = nullptr;
     RowWindow window;
     RowFiles files;
     int32_t camera_row = 0;     // camera_cell: multiples of poly_step in 0..256

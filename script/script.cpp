@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/app.h"
-#include "core/command_loop.h"
+#include "app/program.h"
+#include "app/command_loop.h"
 #include "core/exact.h"
 #include "core/settings.h"
 #include "image/palette.h"

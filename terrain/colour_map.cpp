@@ -5,7 +5,8 @@
 
 #include "core/landscape_grid.h"
 #include "host/host.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
+#include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
 #include "terrain/shading.h"
 #include "ui/dialog.h"

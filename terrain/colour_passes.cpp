@@ -9,10 +9,10 @@
 #include "core/exact.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 #include "terrain/colouring.h"
 #include "terrain/grid_edge.h"
-#include "terrain/rng.h"
+#include "core/rng.h"
 #include "ui/dialog.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/exact.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 #include "terrain/shading.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"

@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "core/trig.h"
 #include "terrain/colouring.h"
-#include "terrain/rng.h"
+#include "core/rng.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"

@@ -7,10 +7,10 @@
 
 #include "core/exact.h"
 #include "core/landscape_grid.h"
-#include "core/map_view.h"
+#include "app/map_view.h"
 #include "core/settings.h"
 #include "terrain/dem_file.h"
-#include "terrain/rng.h"
+#include "core/rng.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"
 

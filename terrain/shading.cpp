@@ -7,9 +7,9 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "core/trig.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 #include "terrain/grid_edge.h"
-#include "terrain/rng.h"
+#include "core/rng.h"
 #include "terrain/shading.h"
 #include "ui/dialog.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/map_view.h"
 #include "core/landscape_grid.h"
 #include "support/panel_screen.h"
 #include "terrain/dem_file.h"

@@ -7,7 +7,7 @@
 #include "core/settings.h"
 #include "core/trig.h"
 #include "support/harness.h"
-#include "terrain/rng.h"
+#include "core/rng.h"
 
 TEST(Trig, SineOverEveryAngleMatchesRoundedTable) {
     for (int a = -720; a <= 720; ++a) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "support/harness.h"

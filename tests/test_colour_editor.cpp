@@ -5,7 +5,7 @@
 
 #include "core/settings.h"
 #include "support/harness.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 #include "terrain/shading.h"
 #include "ui/colour_editor.h"
 #include "ui/screen.h"

@@ -10,9 +10,9 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "support/terrain_grids.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 #include "terrain/colouring.h"
-#include "terrain/rng.h"
+#include "core/rng.h"
 #include "ui/screen.h"
 
 namespace {

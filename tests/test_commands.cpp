@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "core/command_loop.h"
+#include "app/command_loop.h"
 #include "core/landscape_grid.h"
-#include "core/map_view.h"
-#include "core/panel.h"
+#include "app/map_view.h"
+#include "app/panel.h"
 #include "core/settings.h"
+#include "core/view_geometry.h"
 #include "image/picture.h"
 #include "support/harness.h"
 #include "terrain/dem_file.h"

@@ -11,7 +11,7 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "support/harness.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 #include "terrain/dem_file.h"
 #include "terrain/fractal.h"
 #include "terrain/shading.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "app/map_view.h"
 #include "core/landscape_grid.h"
 #include "host/backend.h"
 #include "support/panel_screen.h"

@@ -13,7 +13,7 @@
 #include "support/terrain_grids.h"
 #include "terrain/colouring.h"
 #include "terrain/edits.h"
-#include "terrain/rng.h"
+#include "core/rng.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/app.h"
+#include "app/map_view.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/settings.h"
+#include "render/view.h"
 #include "support/harness.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"
@@ -51,7 +54,7 @@ TEST_F(Startup, ReachesTheCommandLoopWithTheSwapFilesInPlace) {
     for (const char* n : {"MOUNT.TMP", "COLOR.TMP", "BRITE.TMP"}) EXPECT_EQ(file_size(path(n)), 133128) << n;
     EXPECT_EQ(file_size(path("TOPO.TMP")), 34056);
     EXPECT_EQ(grids.swap.slot_a, slot_mount);
-    EXPECT_NE(app.p0, nullptr);
+    EXPECT_NE(render.p0, nullptr);
     EXPECT_EQ(settings.poly_step, 8);
 }
 
@@ -113,12 +116,12 @@ TEST(TempPaths, FromTheEnvironment) {
     for (const Case& c : cases) {
         app = AppState{};
         temp_paths_init(c.env);
-        EXPECT_STREQ(app.temp.mount, c.want);
+        EXPECT_STREQ(temp_paths.mount, c.want);
     }
     app = AppState{};
     temp_paths_init({"ZTEMPDIR=/t"});
-    EXPECT_STREQ(app.temp.picture, "/t/ZELTA.TMP");
-    EXPECT_STREQ(app.temp.topo, "/t/TOPO.TMP");
+    EXPECT_STREQ(temp_paths.picture, "/t/ZELTA.TMP");
+    EXPECT_STREQ(temp_paths.topo, "/t/TOPO.TMP");
     app = AppState{};
 }
 
@@ -150,16 +153,16 @@ TEST_F(SwapStoreTest, StartsWithMountAndBriteResident) {
 }
 
 TEST_F(SwapStoreTest, ColourResidencyWritesBriteOnlyWhenChanged) {
-    std::remove(app.temp.brite);
+    std::remove(temp_paths.brite);
     make_color_resident();  // brite unchanged: nothing written
-    EXPECT_FALSE(file_exists(app.temp.brite));
+    EXPECT_FALSE(file_exists(temp_paths.brite));
     EXPECT_EQ(grids.swap.slot_b, slot_color);
 
     new_brite();
     cell(grids.brite, 3, 4) = 1234;
     grids.swap.brite_changed = 1;
     make_color_resident();
-    const std::vector<uint8_t> b = read_file(app.temp.brite);
+    const std::vector<uint8_t> b = read_file(temp_paths.brite);
     ASSERT_EQ(b.size(), grid_bytes);
     const size_t at = (3 * 258 + 4) * 2;
     EXPECT_EQ(b[at] | b[at + 1] << 8, 1234);  // little-endian, no header
@@ -190,7 +193,7 @@ TEST_F(SwapStoreTest, ParkingKeepsChangesOnlyWhenMarked) {
 
 TEST_F(SwapStoreTest, MissingSwapFileIsFatal) {
     park_mount();
-    std::remove(app.temp.mount);
+    std::remove(temp_paths.mount);
     dialogs.auto_answer = true;
     EXPECT_EQ(exit_code_of([] { make_mount_resident(); }), 20);
     EXPECT_EQ(dialogs.last_message, "Error opening temp file!");
@@ -198,7 +201,7 @@ TEST_F(SwapStoreTest, MissingSwapFileIsFatal) {
 
 TEST_F(SwapStoreTest, ShortSwapFileIsFatal) {
     park_mount();
-    if (std::FILE* f = std::fopen(app.temp.mount, "wb")) {
+    if (std::FILE* f = std::fopen(temp_paths.mount, "wb")) {
         std::fputs("short", f);
         std::fclose(f);
     }
@@ -252,7 +255,7 @@ TEST_F(SwapStoreTest, MapFileRestoresThePixelsExactly) {
     for (int y = 150; y < 430; ++y)
         for (int x = 56; x < 340; ++x) before.push_back(read_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)));
     save_map();
-    EXPECT_EQ(file_size(app.temp.topo), 34056);
+    EXPECT_EQ(file_size(temp_paths.topo), 34056);
     fill_box(60, 155, 335, 420, 3);
     restore_map();
     size_t i = 0;

@@ -11,7 +11,7 @@
 #include "support/terrain_grids.h"
 #include "terrain/dem_file.h"
 #include "terrain/fractal.h"
-#include "terrain/rng.h"
+#include "core/rng.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "image/palette.h"
 #include "image/picture.h"
 #include "support/harness.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 #include "terrain/colouring.h"
-#include "terrain/rng.h"
+#include "core/rng.h"
 #include "terrain/shading.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
-#include "core/panel.h"
+#include "app/program.h"
+#include "app/panel.h"
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "support/harness.h"
@@ -282,7 +282,7 @@ TEST_F(Pcx, WrittenPictureReadsBackWithItsPixelsAndPalette) {
         EXPECT_TRUE(std::equal(before.begin(), before.end(), host_video().linear)) << driver;
         EXPECT_EQ(std::memcmp(host_video().dac, palette, 768), 0) << driver;
         // and it is kept for "View"
-        EXPECT_EQ(file_size(app.temp.picture), 768 + w * h);
+        EXPECT_EQ(file_size(temp_paths.picture), 768 + w * h);
     }
 }
 
@@ -363,7 +363,7 @@ TEST_F(Pcx, TruncatedFileShowsWhatItHolds) {
     EXPECT_EQ(shown(6, 4), f.pixel(6, 4));
     EXPECT_EQ(shown(7, 4), 0);
     EXPECT_EQ(shown(5, 9), 0);
-    EXPECT_TRUE(file_exists(app.temp.picture)) << "kept for View like any shown picture";
+    EXPECT_TRUE(file_exists(temp_paths.picture)) << "kept for View like any shown picture";
     // header only
     b.resize(128);
     write_file(path("CUT.PCX"), b);
@@ -445,13 +445,13 @@ TEST_F(Pcx, ModeChangesToTheImageSizeWhenTheUserAgrees) {
     EXPECT_EQ(host_video().mode, 0x13) << "shown in VGA 320 x 200";
     EXPECT_EQ(shown(319, 199), small.pixel(319, 199));
     EXPECT_EQ(picture.index, 2) << "the previous driver again afterwards";
-    EXPECT_FALSE(file_exists(app.temp.picture)) << "a 320 x 200 picture is no use to the 640 x 480 driver";
+    EXPECT_FALSE(file_exists(temp_paths.picture)) << "a 320 x 200 picture is no use to the 640 x 480 driver";
     // the current driver already fits: nothing asked
     ASSERT_EQ(select_driver(0), 1);
     dialogs.last_message.clear();
     EXPECT_EQ(read(path("VGA.PCX")), 1);
     EXPECT_TRUE(dialogs.last_message.empty());
-    EXPECT_TRUE(file_exists(app.temp.picture));
+    EXPECT_TRUE(file_exists(temp_paths.picture));
 }
 
 TEST_F(Pcx, AnsweringNoShowsThePictureInTheTopLeftCorner) {
@@ -560,7 +560,7 @@ protected:
         Pcx::SetUp();
         start();
         draw_in(0);
-        ASSERT_EQ(save_picture_file(app.temp.picture), 1);
+        ASSERT_EQ(save_picture_file(temp_paths.picture), 1);
         draw_panel();
         host_clear_input();
         std::snprintf(pcx_files.save.dir, sizeof pcx_files.save.dir, "%s/", dir.c_str());
@@ -613,7 +613,7 @@ TEST_F(PcxDialog, LoadShowsTheFileAndRedrawsThePanel) {
     input_click(100, 100);  // after the picture
     EXPECT_EQ(load_pcx_dialog(), 1);
     EXPECT_EQ(host_video().mode, panel_mode);
-    EXPECT_EQ(file_size(app.temp.picture), 768 + 64000) << "kept for View";
+    EXPECT_EQ(file_size(temp_paths.picture), 768 + 64000) << "kept for View";
 }
 
 TEST_F(PcxDialog, CancelledRequesterGivesMinusOne) {

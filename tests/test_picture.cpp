@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/app.h"
+#include "app/program.h"
+#include "core/paths.h"
 #include "image/picture.h"
 #include "image/png_out.h"
 #include "support/harness.h"
@@ -86,14 +87,14 @@ TEST_F(Picture, EachDriverSetsItsModeSizeAndExtents) {
 
 TEST_F(Picture, SelectingAnyDriverDeletesTheKeptPicture) {
     for (int n : {0, 0, 2, 2, 4, 1, 3, 0}) {
-        touch(app.temp.picture);
-        ASSERT_TRUE(file_exists(app.temp.picture));
+        touch(temp_paths.picture);
+        ASSERT_TRUE(file_exists(temp_paths.picture));
         ASSERT_EQ(select_driver(n), 1);
-        EXPECT_FALSE(file_exists(app.temp.picture)) << n;
+        EXPECT_FALSE(file_exists(temp_paths.picture)) << n;
     }
     // so "View" afterwards has nothing to show
     set_picture_mode();
-    EXPECT_EQ(show_picture_file(app.temp.picture), -2);
+    EXPECT_EQ(show_picture_file(temp_paths.picture), -2);
 }
 
 TEST_F(Picture, UnavailableVesaModeChangesNothing) {
@@ -103,7 +104,7 @@ TEST_F(Picture, UnavailableVesaModeChangesNothing) {
     EXPECT_EQ(vesa_mode_available(0x101), 1);
     EXPECT_EQ(vesa_mode_available(0x107), -2);  // not in the list
     ASSERT_EQ(select_driver(2), 1);
-    touch(app.temp.picture);
+    touch(temp_paths.picture);
     EXPECT_EQ(select_driver(3), -2);
     EXPECT_EQ(picture.index, 2);
     EXPECT_EQ(picture.mode, 0x101);
@@ -111,7 +112,7 @@ TEST_F(Picture, UnavailableVesaModeChangesNothing) {
     EXPECT_EQ(picture.height, 480);
     EXPECT_EQ(picture.extent_b, 640);
     EXPECT_EQ(picture.ops.write_row, vesa_picture_ops.write_row);
-    EXPECT_TRUE(file_exists(app.temp.picture)) << "the kept picture stays";
+    EXPECT_TRUE(file_exists(temp_paths.picture)) << "the kept picture stays";
 }
 
 TEST_F(Picture, VesaPictureSavedInFiveBanksAndShownAgain) {
@@ -127,11 +128,11 @@ TEST_F(Picture, VesaPictureSavedInFiveBanksAndShownAgain) {
     paint_pattern();
 
     const uint64_t calls = host_vesa_window_calls();
-    ASSERT_EQ(save_picture_file(app.temp.picture), 1);
+    ASSERT_EQ(save_picture_file(temp_paths.picture), 1);
     // 307,200 = 4 x 65,536 + 45,056: banks 0..4, each selected once after
     // the painting left bank 4 in the write window.
     EXPECT_EQ(host_vesa_window_calls() - calls, 5u);
-    const std::vector<uint8_t> file = read_file(app.temp.picture);
+    const std::vector<uint8_t> file = read_file(temp_paths.picture);
     ASSERT_EQ(file.size(), 768u + 307200u);
     EXPECT_EQ(std::memcmp(file.data(), palette, 768), 0);
     bool same = true;
@@ -140,7 +141,7 @@ TEST_F(Picture, VesaPictureSavedInFiveBanksAndShownAgain) {
     EXPECT_TRUE(same);
 
     // "View": the mode is entered afresh and the picture comes back.
-    ASSERT_EQ(show_picture_file(app.temp.picture), 1);
+    ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
     EXPECT_EQ(host_video().mode, 0x101);
     EXPECT_TRUE(pattern_shown());
     uint8_t shown[768];
@@ -153,11 +154,11 @@ TEST_F(Picture, VgaPictureRoundTrip) {
     ASSERT_EQ(set_picture_mode(), 1);
     EXPECT_EQ(host_video().mode, 0x13);
     paint_pattern();
-    ASSERT_EQ(save_picture_file(app.temp.picture), 1);
-    EXPECT_EQ(file_size(app.temp.picture), 768 + 64000);
+    ASSERT_EQ(save_picture_file(temp_paths.picture), 1);
+    EXPECT_EQ(file_size(temp_paths.picture), 768 + 64000);
     set_picture_mode();
     EXPECT_FALSE(pattern_shown());
-    ASSERT_EQ(show_picture_file(app.temp.picture), 1);
+    ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
     EXPECT_TRUE(pattern_shown());
 }
 
@@ -224,10 +225,10 @@ TEST_F(Picture, SeparateWindowsTakeTheirRolesFromTheModeInformation) {
     EXPECT_EQ(picture.vesa.granularity_factor, 1);
     paint_pattern();
     EXPECT_TRUE(pattern_shown());
-    ASSERT_EQ(save_picture_file(app.temp.picture), 1);
-    EXPECT_EQ(file_size(app.temp.picture), 768 + 1024 * 768);
+    ASSERT_EQ(save_picture_file(temp_paths.picture), 1);
+    EXPECT_EQ(file_size(temp_paths.picture), 768 + 1024 * 768);
     set_picture_mode();
-    ASSERT_EQ(show_picture_file(app.temp.picture), 1);
+    ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
     EXPECT_TRUE(pattern_shown());
 }
 

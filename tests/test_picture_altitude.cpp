@@ -4,14 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app.h"
-#include "core/command_loop.h"
+#include "app/program.h"
+#include "app/command_loop.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "image/picture.h"
 #include "image/png_out.h"
 #include "support/harness.h"
-#include "terrain/picture_altitude.h"
+#include "image/picture_altitude.h"
 #include "ui/dialog.h"
 
 class PictureAltitude : public Headless {
@@ -30,7 +31,7 @@ protected:
         picture_set_palette(pal, 0, 256);
         for (int y = 0; y < 200; ++y) picture_fill_row(0, 320, y, index);
         if (draw) draw();
-        ASSERT_EQ(save_picture_file(app.temp.picture), 1);
+        ASSERT_EQ(save_picture_file(temp_paths.picture), 1);
     }
     int16_t at(int row, int column) { return cell(grids.mount, row, column); }
 };
@@ -67,7 +68,7 @@ TEST_F(PictureAltitude, SamplesTheLeftAndTopOfEachShare) {
         for (int x = 0; x < 320; ++x) row[x] = static_cast<uint8_t>(x < 250 ? x : y);
         picture_write_row(0, 320, y, row);
     }
-    ASSERT_EQ(save_picture_file(app.temp.picture), 1);
+    ASSERT_EQ(save_picture_file(temp_paths.picture), 1);
     dialogs.auto_answer = false;
     input_click(368 - 8 * 5 + 4, 84);  // "Color"
     picture_to_altitude();
@@ -80,7 +81,7 @@ TEST_F(PictureAltitude, SamplesTheLeftAndTopOfEachShare) {
 }
 
 TEST_F(PictureAltitude, WithoutAPictureTheMessageBecomesARaisedBand) {
-    std::remove(app.temp.picture);
+    std::remove(temp_paths.picture);
     picture_to_altitude();
     make_mount_resident();
     // "No image rendered!" at text row 1, column 1 of the 8 x 8 cells of 320 x 200
@@ -116,11 +117,11 @@ TEST_F(PictureAltitude, RenderConvertAndRenderAgain) {
     host_make_directory("screens");
     command_generate(12345);
     ASSERT_EQ(render_picture(false), 1);
-    ASSERT_EQ(show_picture_file(app.temp.picture), 1);
+    ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
     ASSERT_EQ(write_png("screens/round_trip_picture.png"), 1);
     dispatch_event(135, 0, 0);  // Intensity
     EXPECT_GT(grids.range.highest, grids.range.lowest);
     ASSERT_EQ(render_picture(false), 1);
-    ASSERT_EQ(show_picture_file(app.temp.picture), 1);
+    ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
     ASSERT_EQ(write_png("screens/round_trip_landscape.png"), 1);
 }

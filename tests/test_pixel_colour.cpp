@@ -4,9 +4,9 @@
 
 #include "core/landscape_grid.h"
 #include "core/settings.h"
-#include "render/pixel_colour.h"
+#include "image/pixel_colour.h"
 #include "support/harness.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
-#include "core/command_loop.h"
+#include "app/program.h"
+#include "app/command_loop.h"
 #include "core/settings.h"
 #include "image/pcx.h"
 #include "image/picture.h"
@@ -93,7 +93,7 @@ TEST_P(ReferenceRenders, MatchTheRecordedPicture) {
     settings.pixel_dither_type = 1;
     command_generate(s.number);
     ASSERT_EQ(render_picture(false), 1);
-    ASSERT_EQ(show_picture_file(app.temp.picture), 1);
+    ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
 
     const std::string expected = fixture(s.name);
     if (std::getenv("ZELTAMAR_RECORD")) {

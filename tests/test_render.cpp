@@ -4,16 +4,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/app.h"
+#include "app/program.h"
 #include "core/exact.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "host/host.h"
 #include "image/picture.h"
 #include "render/view.h"
 #include "support/harness.h"
 #include "support/render_scene.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 #include "terrain/shading.h"
 
 namespace {
@@ -389,7 +390,7 @@ TEST_F(Render, AbortDuringTheSkyReadsNoTerrain) {
 
 TEST_F(Render, AMissingSwapFileEndsTheRender) {
     enter_picture(0);
-    std::remove(app.temp.brite);
+    std::remove(temp_paths.brite);
     EXPECT_EQ(render_view(), -1);
     EXPECT_EQ(painted_pixels(), 0);
     EXPECT_EQ(render.files.mount, nullptr);

@@ -16,8 +16,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/app.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "core/trig.h"
 #include "host/host.h"
@@ -27,8 +28,8 @@
 #include "render/view.h"
 #include "support/harness.h"
 #include "support/render_scene.h"
-#include "terrain/colour_table.h"
-#include "terrain/rng.h"
+#include "core/colour_table.h"
+#include "core/rng.h"
 #include "terrain/shading.h"
 
 namespace lit {
@@ -830,9 +831,9 @@ void render_view() {
     park_mount();
     park_color();
     park_brite();
-    files[0] = std::fopen(app.temp.mount, "rb");
-    files[1] = std::fopen(app.temp.color, "rb");
-    files[2] = std::fopen(app.temp.brite, "rb");
+    files[0] = std::fopen(temp_paths.mount, "rb");
+    files[1] = std::fopen(temp_paths.color, "rb");
+    files[2] = std::fopen(temp_paths.brite, "rb");
     setup_view();
     haze_colour_index = 25;
     draw_sky();

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/app.h"
+#include "app/program.h"
 #include "host/backend.h"
 #include "support/panel_screen.h"
 #include "ui/gadget.h"

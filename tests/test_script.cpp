@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/command_loop.h"
+#include "app/command_loop.h"
+#include "app/map_view.h"
 #include "core/landscape_grid.h"
-#include "core/panel.h"
+#include "app/panel.h"
 #include "core/settings.h"
 #include "image/picture.h"
 #include "image/zanim.h"

@@ -8,8 +8,8 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "support/terrain_grids.h"
-#include "terrain/colour_table.h"
-#include "terrain/rng.h"
+#include "core/colour_table.h"
+#include "core/rng.h"
 #include "terrain/shading.h"
 #include "ui/screen.h"
 

@@ -8,7 +8,7 @@
 #include "render/view.h"
 #include "support/harness.h"
 #include "support/render_scene.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 
 class Trees : public Headless {
 protected:

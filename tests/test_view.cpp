@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/app.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "render/view.h"
 #include "support/harness.h"
@@ -184,9 +185,9 @@ TEST_F(View, RowsAreReadClampedAndProjectedAtSampledColumns) {
     attach_row_window();
 
     RowFiles f;
-    f.mount = std::fopen(app.temp.mount, "rb");
-    f.color = std::fopen(app.temp.color, "rb");
-    f.brite = std::fopen(app.temp.brite, "rb");
+    f.mount = std::fopen(temp_paths.mount, "rb");
+    f.color = std::fopen(temp_paths.color, "rb");
+    f.brite = std::fopen(temp_paths.brite, "rb");
     ASSERT_TRUE(f.mount && f.color && f.brite);
     read_rows(-8, f, row_previous);
     EXPECT_EQ(render.window.mount[row_previous][3], 3);

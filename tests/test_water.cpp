@@ -14,7 +14,7 @@
 #include "support/harness.h"
 #include "support/terrain_grids.h"
 #include "terrain/colouring.h"
-#include "terrain/rng.h"
+#include "core/rng.h"
 #include "terrain/water.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"

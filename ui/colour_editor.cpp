@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 #include "terrain/shading.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app.h"
+#include "app/map_view.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
 #include "host/host.h"
 #include "ui/gadget.h"

@@ -448,33 +448,6 @@ int file_requester(const char* title, char* dir, char* name, char* spec, char* p
     return result;
 }
 
-// ---------------------------------------------------------------------------
-// Path helpers
-
-int append_backslash(char* path, size_t size) {
-    const size_t n = std::strlen(path);
-    if (n == 0 || path[n - 1] == '/' || n + 1 >= size) return 0;
-    path[n] = '/';
-    path[n + 1] = '\0';
-    return 1;
-}
-
-int parent_directory(char* path) {
-    const size_t n = std::strlen(path);
-    // Nothing to cut: empty, the root, or only "." and ".." steps.
-    if (n == 0 || std::strspn(path, "/.") == n) return 0;
-    size_t end = n;
-    while (end > 0 && path[end - 1] == '/') --end;  // a final separator is ignored
-    size_t start = end;
-    while (start > 0 && path[start - 1] != '/') --start;
-    // A last step of "." or ".." is not a directory to leave by cutting:
-    // cutting "/a/b/../" would give "/a/b/", a level down instead of up.
-    const std::string last(path + start, end - start);
-    if (last == "." || last == "..") return 0;
-    path[start] = '\0';  // just after the separator, or empty when there is none
-    return 1;
-}
-
 int save_file_requester(const char* title, FileChoice& c, const char* extension) {
     c.name[0] = '\0';
     if (file_requester(title, c) != 1) return -1;
@@ -485,25 +458,4 @@ int save_file_requester(const char* title, FileChoice& c, const char* extension)
         if (message_box("Delete existing file?", "Delete", "Abort") != 1) return -1;
     }
     return 1;
-}
-
-void add_extension(char* name, const char* extension, size_t size) {
-    const char* slash = std::strrchr(name, '/');
-    if (std::strchr(slash ? slash + 1 : name, '.')) return;
-    const size_t n = std::strlen(name), e = std::strlen(extension);
-    if (n + e >= size) return;
-    std::memcpy(name + n, extension, e + 1);
-}
-
-void join_path(const char* directory, const char* name, char* out, size_t size) {
-    std::string joined = directory;
-    if (!joined.empty() && joined.back() != '/') joined += '/';
-    joined += name;
-    if (joined.size() >= size) joined.clear();
-    std::memcpy(out, joined.c_str(), joined.size() + 1);
-}
-
-void make_path_dirs(const char* path) {
-    for (size_t i = 0; path[i]; ++i)
-        if (path[i] == '/' && i > 0) host_make_directory(std::string(path, i).c_str());  // errors ignored
 }

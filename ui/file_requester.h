@@ -1,16 +1,12 @@
-// The file requester on the large panel, and the path helpers the
-// file-saving commands share. Paths use '/', the host's separator; the host
-// has no drive letters, so a ':' is an ordinary character of a name.
+// The file requester on the large panel: a directory, a name and a pattern
+// field over a listing of the host's directory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-constexpr size_t dir_buffer_size = 4096;   // directory: up to 4,095 characters
-constexpr size_t name_buffer_size = 256;   // file name: up to 255
-constexpr size_t spec_buffer_size = 256;   // wildcard pattern
-constexpr size_t result_path_size = 4096 + 256;
+#include "core/paths.h"
 
 // What a caller keeps between openings.
 struct FileChoice {
@@ -69,19 +65,8 @@ int read_directory(const char* dir, const char* spec);
 void relabel_drive_buttons();
 void free_requester_table();  // the table and its entries (also after an abandoned run)
 
-// Path helpers. `size` is the size of the buffer being written.
 // The requester of a file to be written: the name field cleared, then a
 // typed name (and the path) get the default extension, and an existing file
 // is overwritten only after "Delete existing file?". 1 when `c.path` may be
 // written; -1 when cancelled or refused.
 int save_file_requester(const char* title, FileChoice& c, const char* extension);
-
-int append_backslash(char* path, size_t size = dir_buffer_size);  // appends '/'; 1 if added
-int parent_directory(char* path);                       // 1 done, 0 cannot go up
-// Appends `extension` (".DEM", or "." alone) when the name has no '.' after
-// its last '/'; a name that cannot take it stays as it is.
-void add_extension(char* name, const char* extension, size_t size = result_path_size);
-// out = name when the directory is empty, else directory, '/', name; a
-// result that does not fit leaves out empty rather than cut.
-void join_path(const char* directory, const char* name, char* out, size_t size = result_path_size);
-void make_path_dirs(const char* path);                  // every directory along the path

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/app.h"
+#include "app/program.h"
 #include "core/exact.h"
 #include "core/trig.h"
 #include "host/host.h"

@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/app.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
 #include "host/host.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
+#include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"

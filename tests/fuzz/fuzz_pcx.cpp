@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/app.h"
+#include "app/program.h"
 #include "host/host.h"
+#include "host/testing.h"
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "ui/dialog.h"

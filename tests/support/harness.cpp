@@ -4,22 +4,23 @@
 
 #include <cstdio>
 
-#include "core/app.h"
-#include "core/command_loop.h"
+#include "app/program.h"
+#include "app/command_loop.h"
 #include "core/landscape_grid.h"
-#include "core/map_view.h"
-#include "core/panel.h"
+#include "app/map_view.h"
+#include "app/panel.h"
 #include "core/settings.h"
 #include "image/palette.h"
 #include "image/pcx.h"
 #include "image/picture.h"
-#include "render/pixel_colour.h"
+#include "image/pixel_colour.h"
 #include "render/polygon.h"
 #include "render/view.h"
 #include "script/script.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
+#include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
-#include "terrain/rng.h"
+#include "core/rng.h"
 #include "terrain/shading.h"
 #include "terrain/water.h"
 #include "ui/colour_editor.h"
@@ -34,12 +35,12 @@ namespace {
 
 void reset_program_state() {
     if (grids.big_buf) free_big_buf();
-    host_free(grids.topo_buf);
     grids = GridState{};
-    for (int32_t* p : {app.p0, app.p1, app.p2}) host_free(p);
+    for (int32_t* p : {render.p0, render.p1, render.p2}) host_free(p);
     app = AppState{};
     settings = Settings{};
     loop = LoopState{};
+    host_free(view_state.topo_buf);
     view_state = MapViewState{};
     reset_panel();
     screen = ScreenState{};

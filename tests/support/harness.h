@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/testing.h"
 
 // Thrown by the exit hook: the program asked to end with `code`.
 struct ProgramExit {

@@ -2,14 +2,16 @@
 
 #include <cstring>
 
-#include "core/app.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
-#include "core/map_view.h"
+#include "app/map_view.h"
 #include "core/settings.h"
 #include "core/trig.h"
+#include "core/view_geometry.h"
 #include "host/host.h"
 #include "image/palette.h"
 #include "image/picture.h"
+#include "render/view.h"
 #include "terrain/shading.h"
 
 namespace {
@@ -35,12 +37,12 @@ int class_for(int32_t h, int32_t row, int32_t col, int which) {
 }  // namespace
 
 void allocate_work_buffers() {
-    app.p0 = static_cast<int32_t*>(host_alloc(work_buffer_bytes, "p0"));
-    app.p1 = static_cast<int32_t*>(host_alloc(work_buffer_bytes, "p1"));
-    app.p2 = static_cast<int32_t*>(host_alloc(work_buffer_bytes, "p2"));
-    std::memset(app.p0, 0, work_buffer_bytes);
-    std::memset(app.p1, 0, work_buffer_bytes);
-    std::memset(app.p2, 0, work_buffer_bytes);
+    render.p0 = static_cast<int32_t*>(host_alloc(work_buffer_bytes, "p0"));
+    render.p1 = static_cast<int32_t*>(host_alloc(work_buffer_bytes, "p1"));
+    render.p2 = static_cast<int32_t*>(host_alloc(work_buffer_bytes, "p2"));
+    std::memset(render.p0, 0, work_buffer_bytes);
+    std::memset(render.p1, 0, work_buffer_bytes);
+    std::memset(render.p2, 0, work_buffer_bytes);
 }
 
 void build_relief_scene() {

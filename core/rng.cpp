@@ -1,5 +1,5 @@
 // Random numbers.
-#include "terrain/rng.h"
+#include "core/rng.h"
 
 #include "core/exact.h"
 #include "core/settings.h"

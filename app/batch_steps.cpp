@@ -1,5 +1,5 @@
 // Batch steps that run the panel's terrain, file, render and script commands.
-#include "core/batch_steps.h"
+#include "app/batch_steps.h"
 
 #include <cctype>
 #include <cstdio>
@@ -7,15 +7,16 @@
 #include <cstring>
 #include <string>
 
-#include "core/app.h"
-#include "core/command_loop.h"
-#include "core/panel.h"
+#include "app/program.h"
+#include "app/command_loop.h"
+#include "app/panel.h"
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "image/png_out.h"
 #include "core/settings.h"
 #include "script/script.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
+#include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
@@ -45,7 +46,7 @@ int mode_step(const char* size) {
 // Render, then write the kept picture as the file asks.
 int render_step(const char* path) {
     if (render_picture(false) != 1) return fail("Error rendering picture!");
-    if (show_picture_file(app.temp.picture) != 1) return fail("Error writing picture temp file.");
+    if (show_picture_file(temp_paths.picture) != 1) return fail("Error writing picture temp file.");
     make_path_dirs(path);
     const int written = ends_with_png(path) ? write_png(path) : write_pcx(path);
     draw_panel();

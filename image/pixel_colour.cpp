@@ -1,5 +1,5 @@
 // Pixel colour: darkening by brightness, haze by distance, exposure.
-#include "render/pixel_colour.h"
+#include "image/pixel_colour.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "core/trig.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 
 PixelColourState pixel;
 

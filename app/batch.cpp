@@ -1,5 +1,5 @@
 // The batch command line: the panel's operations in order, without a window.
-#include "core/batch.h"
+#include "app/batch.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
-#include "core/batch_steps.h"
-#include "core/command_loop.h"
-#include "core/map_view.h"
+#include "app/program.h"
+#include "app/batch_steps.h"
+#include "app/command_loop.h"
+#include "app/map_view.h"
 #include "core/settings.h"
+#include "core/view_geometry.h"
 #include "host/host.h"
 #include "ui/dialog.h"
 

@@ -1,23 +1,16 @@
 // Shutdown, the fatal-error paths, the temporary file paths and the shared
 // memory operations.
-#include "core/app.h"
+#include "app/program.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "core/paths.h"
 #include "host/host.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"
 
 AppState app;
-
-void delete_temp_files() {
-    std::remove(app.temp.mount);
-    std::remove(app.temp.color);
-    std::remove(app.temp.brite);
-    std::remove(app.temp.picture);
-    std::remove(app.temp.topo);
-}
 
 void restore_screen() {
     mouse_hide();
@@ -43,27 +36,6 @@ void fatal_error_early(const char* message) {
     message_box(message, "Oh no!", "Oh no!");
     restore_screen();
     host_exit(10);
-}
-
-void temp_paths_init(const std::vector<std::string>& environment) {
-    char dir[path_capacity];
-    host_current_directory(dir, sizeof dir);
-    for (const std::string& e : environment) {
-        if (e.compare(0, 9, "ZTEMPDIR=") == 0) {
-            std::snprintf(dir, sizeof dir, "%s", e.c_str() + 9);
-            break;
-        }
-    }
-    const size_t n = std::strlen(dir);
-    const char* separator = (n == 0 || dir[n - 1] == ':' || dir[n - 1] == '/') ? "" : "/";
-    auto build = [&](char* out, const char* name) {
-        std::snprintf(out, temp_path_capacity, "%s%s%s", dir, separator, name);
-    };
-    build(app.temp.mount, "MOUNT.TMP");
-    build(app.temp.color, "COLOR.TMP");
-    build(app.temp.brite, "BRITE.TMP");
-    build(app.temp.picture, "ZELTA.TMP");
-    build(app.temp.topo, "TOPO.TMP");
 }
 
 void fill_bytes(void* dst, uint8_t value, size_t count) { std::memset(dst, value, count); }

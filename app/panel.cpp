@@ -1,5 +1,5 @@
 // The control panel layout.
-#include "core/panel.h"
+#include "app/panel.h"
 
 #include <cmath>
 #include <cstdio>

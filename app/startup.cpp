@@ -3,15 +3,17 @@
 #include <cstring>
 #include <string>
 
-#include "core/app.h"
-#include "core/command_loop.h"
+#include "app/program.h"
+#include "app/command_loop.h"
 #include "core/landscape_grid.h"
-#include "core/map_view.h"
-#include "core/panel.h"
+#include "app/map_view.h"
+#include "app/panel.h"
 #include "core/settings.h"
+#include "core/view_geometry.h"
 #include "host/host.h"
 #include "image/palette.h"
 #include "image/picture.h"
+#include "render/view.h"
 #include "terrain/dem_file.h"
 #include "terrain/fractal.h"
 #include "ui/dialog.h"
@@ -77,7 +79,7 @@ void start_program(const char* argument) {
     new_brite();
     // 11. The renderer's row buffers.
     const char* names[3] = {"p0", "p1", "p2"};
-    int32_t** buffers[3] = {&app.p0, &app.p1, &app.p2};
+    int32_t** buffers[3] = {&render.p0, &render.p1, &render.p2};
     for (int i = 0; i < 3; ++i) {
         *buffers[i] = static_cast<int32_t*>(host_alloc(work_buffer_bytes, names[i]));
         if (!*buffers[i]) {

@@ -1,10 +1,11 @@
 // Picture to altitude.
-#include "terrain/picture_altitude.h"
+#include "image/picture_altitude.h"
 
 #include <cstdint>
 
-#include "core/app.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "image/picture.h"
 #include "ui/dialog.h"
 
@@ -34,7 +35,7 @@ void picture_to_altitude() {
     const int mode = message_box("Convert PIC to ALT:", "Intensity", "Color");
     make_mount_resident();
     make_color_resident();
-    show_picture_file(app.temp.picture);  // without a picture: "No image rendered!" is converted
+    show_picture_file(temp_paths.picture);  // without a picture: "No image rendered!" is converted
     convert_picture(mode);
     grids.swap.mount_changed = 1;
 }

@@ -1,5 +1,5 @@
 // The colour table and its start contents.
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
 
 namespace {
 constexpr ColourTable make_initial() {

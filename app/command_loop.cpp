@@ -1,5 +1,5 @@
 // The command loop and the dispatch of every event code.
-#include "core/command_loop.h"
+#include "app/command_loop.h"
 
 #include "core/exact.h"
 
@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/app.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
-#include "core/map_view.h"
-#include "core/panel.h"
+#include "app/map_view.h"
+#include "app/panel.h"
 #include "core/settings.h"
+#include "core/view_geometry.h"
 #include "image/palette.h"
 #include "image/pcx.h"
 #include "image/picture.h"
@@ -22,11 +23,12 @@
 #include "terrain/dem_file.h"
 #include "terrain/edits.h"
 #include "terrain/fractal.h"
-#include "terrain/picture_altitude.h"
-#include "terrain/rng.h"
+#include "image/picture_altitude.h"
+#include "core/rng.h"
 #include "terrain/water.h"
 #include "ui/about.h"
-#include "terrain/colour_table.h"
+#include "core/colour_table.h"
+#include "terrain/colour_map.h"
 #include "terrain/colouring.h"
 #include "terrain/shading.h"
 #include "ui/colour_editor.h"
@@ -212,7 +214,7 @@ int render_picture(bool wait_after) {
         load_picture_palette();
         setup_view();
         const int rendered = render_view();
-        const int saved = save_picture_file(app.temp.picture);
+        const int saved = save_picture_file(temp_paths.picture);
         flash_background();
         if (rendered == 1) {
             if (wait_after) wait_any_input();
@@ -556,7 +558,7 @@ void dispatch_event(int code, int x, int y) {
             break;
         case id_view:
             clear_status();
-            show_picture_file(app.temp.picture);
+            show_picture_file(temp_paths.picture);
             wait_any_input();
             draw_panel();
             release_button(id_view);

@@ -1,6 +1,5 @@
-// Camera, target, light and the topographic map: the view geometry and its
-// entry rules, the map with its two markers and the pointer readout, and the
-// light direction dial over the map.
+// The topographic map with its two markers, the pointer readout, the points
+// placed on it, the light direction dial over it, and its copy in TOPO.TMP.
 #pragma once
 
 #include <cstdint>
@@ -14,23 +13,18 @@ struct Marker {
 
 struct MapViewState {
     Marker target, camera;
+    uint8_t* topo_buf = nullptr;  // 258 rows x 33 bytes of one plane, made on first use
     bool line_drawn = false;     // the light direction line is on the screen
     int line_x = 0, line_y = 0;  // its far end; it starts at the dial's centre (192, 288)
 };
 extern MapViewState view_state;
 
-// --- view geometry (world units; angles in whole degrees)
-float atan2_degrees(float a, float b);  // 0 <= angle < 360 from +a toward +b
-void set_target(int32_t x, int32_t y, int32_t z);  // locked coordinates stay
-void set_camera(int32_t x, int32_t y, int32_t z);
+constexpr int topo_row_bytes = 33;
+constexpr int topo_plane_bytes = 258 * topo_row_bytes;  // 8,514
+
+// --- points placed on the map
 void target_from_map(int x, int y);
 void camera_from_map(int x, int y);
-void set_distance(int32_t r);
-void set_heading(int32_t h);
-void set_pitch(int32_t p);
-void initial_view();
-void view_for_landscape();
-void haze_from_distance();
 // The cell height under a map point; false (setting kept) off the landscape.
 bool height_at_map_point(int x, int y, int32_t& height);
 
@@ -39,11 +33,11 @@ void draw_map();        // recomputed when map_stale, else restored from TOPO.TM
 void redraw_markers();  // erase both, draw the target, then the camera
 void erase_markers();
 void map_readout(int x, int y);
+// TOPO.TMP: the drawn map as bit planes.
+void save_map();
+void restore_map();
 
 // --- light
-void light_from_preset(int preset);   // 1 N, 2 S, 3 E, 4 W
-void light_angles_from_direction();
-void light_direction_from_angles();   // preset 6
 void draw_light_dial();
 void draw_light_line();
 void choose_custom_light();

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "ui/file_requester.h"
-
 struct ColourEntry {
     uint8_t reserved = 0;
     uint8_t red = 0, green = 0, blue = 0;
@@ -28,14 +26,3 @@ struct ColourTable {
 };
 extern ColourTable colour_table;
 extern const ColourTable initial_colour_table;
-
-// Colour map files, and their requester dialogs (results: 1 done, -1
-// cancelled, -2 failed with a message shown). A colour map file is a
-// landscape file whose terrain is a stub; loading one takes only its colours.
-int load_colour_map(const char* path);
-int save_colour_map(const char* path);
-int load_colour_map_dialog();
-int save_colour_map_dialog();
-// The colour map dialogs' own directory, name and path, apart from those
-// of the landscape dialogs.
-extern FileChoice colour_map_choice;
