@@ -16,6 +16,7 @@
 #include "core/view_geometry.h"
 #include "host/host.h"
 #include "ui/dialog.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -299,6 +300,7 @@ int run_batch(int argc, char** argv) {
     config.backend = HostBackend::headless;
     host_init(config);
     app.batch = true;
+    screen.unseen = true;
     dialogs.auto_answer = true;
     std::vector<std::string> env = host_environment();
     bool has_tempdir = false;

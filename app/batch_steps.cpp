@@ -43,12 +43,19 @@ int mode_step(const char* size) {
     return fail(message.c_str());
 }
 
-// Render, then write the kept picture as the file asks.
+// Render, then write the picture as the file asks while it is still on
+// the screen; ZELTA.TMP is kept as the panel's render keeps it.
+const char* render_path = nullptr;
+
+int write_rendered() { return ends_with_png(render_path) ? write_png(render_path) : write_pcx(render_path); }
+
 int render_step(const char* path) {
-    if (render_picture(false) != 1) return fail("Error rendering picture!");
-    if (show_picture_file(temp_paths.picture) != 1) return fail("Error writing picture temp file.");
     make_path_dirs(path);
-    const int written = ends_with_png(path) ? write_png(path) : write_pcx(path);
+    render_path = path;
+    constexpr int not_written = -10;  // the picture was not kept: nothing was written
+    int written = not_written;
+    if (render_picture(false, write_rendered, written) != 1) return fail("Error rendering picture!");
+    if (written == not_written) return fail("Error writing picture temp file.");
     draw_panel();
     return written == 1 ? 1 : fail("Error writing file!");
 }

@@ -207,6 +207,11 @@ int prepare_landscape() {
 }
 
 int render_picture(bool wait_after) {
+    int unused = 0;
+    return render_picture(wait_after, nullptr, unused);
+}
+
+int render_picture(bool wait_after, int (*shown)(), int& shown_result) {
     int result = -1;
     if (prepare_landscape() == 1) {
         mouse_hide();
@@ -218,6 +223,7 @@ int render_picture(bool wait_after) {
         flash_background();
         if (rendered == 1) {
             if (wait_after) wait_any_input();
+            if (shown && saved == 1) shown_result = shown();
             result = 1;
         }
         draw_panel();

@@ -15,6 +15,10 @@ extern LoopState loop;
 void dispatch_event(int code, int x, int y);  // one command, as the loop runs it
 
 int render_picture(bool wait_after);  // 1 rendered completely, -1 otherwise
+// The same, with `shown` run while a complete picture, kept in ZELTA.TMP, is
+// still on the screen (before the panel comes back); its result is stored
+// in `shown_result` (untouched when it is not run).
+int render_picture(bool wait_after, int (*shown)(), int& shown_result);
 int prepare_landscape();              // 1 or -1
 void refresh_after_new_landscape();
 

@@ -233,8 +233,12 @@ bool host_set_mode(int mode) {
     video.mode = mode;
     video.width = width;
     video.height = height;
-    std::memset(video.planes, 0, sizeof video.planes);
-    std::memset(linear_memory, 0, sizeof linear_memory);
+    // Only the memory the mode shows is cleared: the planes, or the picture's
+    // bytes (a 320 x 200 picture need not clear the 768 KB of 1024 x 768).
+    if (mode == panel_mode || mode == text_mode)
+        std::memset(video.planes, 0, sizeof video.planes);
+    else
+        std::memset(linear_memory, 0, static_cast<size_t>(width) * static_cast<size_t>(height));
     static const uint8_t default_attribute[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
                                                   0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
     std::memcpy(video.attribute, default_attribute, sizeof default_attribute);
@@ -467,6 +471,11 @@ uint32_t host_clock_ticks() {
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const uint64_t ticks = state.clock_base + static_cast<uint64_t>(seconds * 1193180.0 / 65536.0);
     return static_cast<uint32_t>(ticks % ticks_per_day);
+}
+
+uint64_t host_milliseconds() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 // ---------------------------------------------------------------------------

@@ -119,6 +119,7 @@ constexpr uint32_t host_ticks_per_day = 0x1800B0;  // the BIOS count at midnight
 
 uint16_t host_key_read();  // next key code (scan << 8 | char), 0 when none
 uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
+uint64_t host_milliseconds();  // a monotonic clock for pacing terminal output; never virtual
 
 // ---------------------------------------------------------------------------
 // DOS services on POSIX: environment, directories, free space, shell

@@ -128,8 +128,25 @@ bool pointer_near(int row, int column, int length) {
 }
 }  // namespace
 
+namespace {
+// A batch run's progress on a terminal: a few lines a second at most, each
+// written over the last (a pass shows hundreds of texts).
+void progress_on_terminal(const char* text) {
+    static uint64_t last = 0;
+    static bool terminal = host_stderr_is_terminal();
+    if (!terminal) return;
+    const uint64_t now = host_milliseconds();
+    if (last != 0 && now - last < 250) return;
+    last = now;
+    std::fprintf(stderr, "\r%s", text);
+}
+}  // namespace
+
 void show_status(int row, int column, const char* text) {
-    if (app.batch && host_stderr_is_terminal()) std::fprintf(stderr, "\r%s", text);
+    if (app.batch) {
+        progress_on_terminal(text);
+        return;  // nobody sees the panel
+    }
     const bool near = pointer_near(row, column, static_cast<int>(std::strlen(text)));
     if (near) mouse_hide();
     draw_text(text, s16(8 * column), s16(16 * row), colour_text, colour_outline);
@@ -137,7 +154,7 @@ void show_status(int row, int column, const char* text) {
 }
 
 void show_status_bios(int row, int column, const char* text) {
-    if (app.batch && host_stderr_is_terminal()) std::fprintf(stderr, "\r%s", text);
+    if (app.batch) progress_on_terminal(text);
     const bool near = pointer_near(row, column, static_cast<int>(std::strlen(text)));
     if (near) mouse_hide();
     for (int i = 0; text[i]; ++i) bios_put_char(row, column + i, static_cast<uint8_t>(text[i]));

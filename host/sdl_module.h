@@ -1,0 +1,35 @@
+// The seam between the host and its sdl backend library: the host hands the
+// library its services, the library hands back its operations. Internal to
+// host/.
+#pragma once
+
+#include <cstdint>
+
+#include "host/backend.h"
+#include "host/host.h"
+
+constexpr const char* sdl_module_name = "libzeltamar_sdl.so";
+constexpr const char* sdl_module_entry = "zeltamar_sdl_backend";
+constexpr int sdl_module_version = 1;  // both sides built from the same sources
+
+struct HostServices {
+    HostMouse& (*mouse)();
+    HostVideo& (*video)();
+    void (*mark_dirty)();
+    int (*dac_index_for_pixel)(int value);
+    void (*mouse_moved)(int x, int y);
+    void (*mouse_button)(int button, bool down);
+    void (*key_pressed)(uint16_t code);
+    void (*request_quit)();
+};
+
+struct SdlBackendOps {
+    uint16_t (*key_code)(int scancode, int modifiers);
+    bool (*open)();
+    void (*pump)(PumpFor what, bool may_wait);
+    void (*mode_changed)();
+    void (*close)();
+};
+
+// Null when the version differs.
+using SdlModuleEntry = const SdlBackendOps* (*)(const HostServices* services, int version);
