@@ -45,6 +45,44 @@ struct ChannelRamp {
     }
 };
 
+// What emit_solid_span or lerp_span and emit_span would write at `out`, for
+// spans without dithering; a flat span's palette index is kept while its
+// colour stays.
+struct SpanWriter {
+    uint16_t* lookup = usable_colour_lookup();
+    PackedColour flat_colour = 0;
+    uint8_t flat_index = 0;
+    bool flat_known = false;
+
+    void write(uint8_t* out, int32_t count, PackedColour c_first, PackedColour c_last) {
+        if (c_first == c_last) {
+            if (!flat_known || c_first != flat_colour) {
+                flat_colour = c_first;
+                flat_index = palette_index_in(lookup, rgb15(red_of(c_first), green_of(c_first), blue_of(c_first)));
+                flat_known = true;
+            }
+            for (int32_t i = 0; i < count; ++i) out[i] = flat_index;  // mostly a few pixels
+            return;
+        }
+        ChannelRamp r(red_of(c_first), red_of(c_last), count);
+        ChannelRamp g(green_of(c_first), green_of(c_last), count);
+        ChannelRamp b(blue_of(c_first), blue_of(c_last), count);
+        uint16_t last_i = 0xFFFF;
+        uint8_t index = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint16_t c15 = static_cast<uint16_t>(((r.value >> 3) << 10) | ((g.value >> 3) << 5) | (b.value >> 3));
+            if (c15 != last_i) {
+                last_i = c15;
+                index = palette_index_in(lookup, c15);
+            }
+            out[i] = index;
+            r.step();
+            g.step();
+            b.step();
+        }
+    }
+};
+
 }  // namespace
 
 PackedColour lerp_colour(int32_t k, int32_t n, PackedColour c0, PackedColour c1) {
@@ -165,15 +203,11 @@ void fill_spans() {
         }
         return;
     }
-    // Straight into picture memory: what draw_span would write, the palette
-    // index of a flat span found once while the colour stays, the bank
-    // selected once a row.
+    // Straight into picture memory, the bank selected once a row.
     const int32_t shift = div32(picture.extent_b - picture.height, 2);
     const int32_t right = picture.extent_a - 1;
-    uint16_t* const lookup = usable_colour_lookup();
-    PackedColour flat_colour = 0;
-    uint8_t flat_index = 0;
-    bool flat_known = false, drew = false;
+    SpanWriter writer;
+    bool drew = false;
     for (int32_t k = 0; k < n; ++k) {
         const int32_t frame_row = add32(scan.top, k);
         const int32_t row = sub32(frame_row, shift);
@@ -192,35 +226,8 @@ void fill_spans() {
             draw_span(frame_row, first0, last0, c_first, c_last);  // across a bank boundary
             continue;
         }
+        writer.write(px + first, last - first + 1, c_first, c_last);
         drew = true;
-        const int32_t count = last - first + 1;
-        if (c_first == c_last) {
-            if (!flat_known || c_first != flat_colour) {
-                flat_colour = c_first;
-                flat_index = palette_index_in(lookup, rgb15(red_of(c_first), green_of(c_first), blue_of(c_first)));
-                flat_known = true;
-            }
-            std::memset(px + first, flat_index, static_cast<size_t>(count));
-            continue;
-        }
-        // lerp_span and emit_span in one loop
-        ChannelRamp r(red_of(c_first), red_of(c_last), count);
-        ChannelRamp g(green_of(c_first), green_of(c_last), count);
-        ChannelRamp bl(blue_of(c_first), blue_of(c_last), count);
-        uint8_t* out = px + first;
-        uint16_t last_i = 0xFFFF;
-        uint8_t index = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            const uint16_t c15 = static_cast<uint16_t>(((r.value >> 3) << 10) | ((g.value >> 3) << 5) | (bl.value >> 3));
-            if (c15 != last_i) {
-                last_i = c15;
-                index = palette_index_in(lookup, c15);
-            }
-            out[i] = index;
-            r.step();
-            g.step();
-            bl.step();
-        }
     }
     if (drew) picture_changed();
 }
@@ -279,11 +286,149 @@ void scan_polygon(const Polygon& p) {
     scan_list();
 }
 
+namespace {
+
+// One edge walked row by row as walk_edge stores it: the column
+// top + (k * dx + (dy >> 1)) / dy truncating toward zero, and the colour
+// lerp_colour(k, dy, top, bottom) stepped per channel.
+struct EdgeStepper {
+    int32_t top_column = 0, dy = 0, q_step = 0, r_step = 0, q = 0, rem = 0;
+    bool ramped = false;
+    PackedColour colour = 0;
+    ChannelRamp red{0, 0, 1}, green{0, 0, 1}, blue{0, 0, 1};
+
+    void start(const ScanEdge& e) {
+        const int32_t dx = sub32(e.bottom_column, e.top_column);
+        top_column = e.top_column;
+        dy = sub32(e.bottom_row, e.top_row);
+        q_step = dx / dy;
+        r_step = dx % dy;
+        if (r_step < 0) {
+            r_step += dy;
+            --q_step;
+        }
+        q = 0;
+        rem = asr(dy, 1);
+        ramped = e.top_colour != e.bottom_colour;
+        colour = e.top_colour;
+        if (ramped) {
+            red = ChannelRamp(red_of(e.top_colour), red_of(e.bottom_colour), dy);
+            green = ChannelRamp(green_of(e.top_colour), green_of(e.bottom_colour), dy);
+            blue = ChannelRamp(blue_of(e.top_colour), blue_of(e.bottom_colour), dy);
+            colour = (red.value << 16) + (green.value << 8) + blue.value;
+        }
+    }
+    int16_t column() const { return wrap16(add32(top_column, q < 0 && rem != 0 ? q + 1 : q)); }
+    void step() {
+        q += q_step;
+        rem += r_step;
+        if (rem >= dy) {
+            rem -= dy;
+            ++q;
+        }
+        if (ramped) {
+            red.step();
+            green.step();
+            blue.step();
+            colour = (red.value << 16) + (green.value << 8) + blue.value;
+        }
+    }
+};
+
+// A chain of one edge, or two where the second takes over at the first's
+// last row (the row walk_edge overwrites).
+struct ChainStepper {
+    EdgeStepper edge;
+    const ScanEdge* next = nullptr;
+    int32_t left = 0;  // rows of the current edge still to give, this one included
+    void start(const ScanEdge& first, const ScanEdge* second) {
+        edge.start(first);
+        next = second;
+        left = second ? edge.dy : edge.dy + 1;
+    }
+    void step() {
+        if (--left > 0) {
+            edge.step();
+        } else if (next) {
+            edge.start(*next);
+            left = edge.dy + 1;
+            next = nullptr;
+        }
+    }
+};
+
+}  // namespace
+
 void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c) {
     scan.list[0] = a;
     scan.list[1] = b;
     scan.list[2] = c;
     scan.list[3] = a;
     scan.list_length = 4;
-    scan_list();
+    build_edges();
+    sort_edges();
+    const int32_t low = a.row < b.row ? (a.row < c.row ? a.row : c.row) : (b.row < c.row ? b.row : c.row);
+    const int32_t high = a.row > b.row ? (a.row > c.row ? a.row : c.row) : (b.row > c.row ? b.row : c.row);
+    // Dithered spans, or a triangle as tall as the frame (whose chains are
+    // cut short), take the general way through the chains.
+    if (settings.pixel_dither != 0 || scan.edge_count < 2 || sub32(high, low) >= chain_limit() - 1) {
+        scan.chain_a.count = 0;
+        scan.chain_b.count = 0;
+        if (scan.edge_count >= 2) {
+            scan.top = scan.edge[0].top_row;
+            walk_edge(scan.edge[0], scan.chain_b);
+            walk_edge(scan.edge[1], scan.chain_a);
+            for (int32_t i = 2; i < scan.edge_count; ++i)
+                walk_edge(scan.edge[i], scan.chain_a.count < scan.chain_b.count ? scan.chain_a : scan.chain_b);
+            fill_spans();
+        }
+        scan.list_length = -1;
+        return;
+    }
+
+    // Edges 0 and 1 start at the top row; a third one (from the middle
+    // vertex) continues the shorter of the two chains, as the walk gives it.
+    const ScanEdge& e0 = scan.edge[0];
+    const ScanEdge& e1 = scan.edge[1];
+    const ScanEdge* third = scan.edge_count > 2 ? &scan.edge[2] : nullptr;
+    const int32_t count_b0 = sub32(e0.bottom_row, e0.top_row) + 1;
+    const int32_t count_a0 = sub32(e1.bottom_row, e1.top_row) + 1;
+    const bool third_to_a = third && count_a0 < count_b0;
+    ChainStepper chain_b, chain_a;
+    chain_a.start(e1, third_to_a ? third : nullptr);
+    chain_b.start(e0, third && !third_to_a ? third : nullptr);
+    const int32_t count_a = third_to_a ? count_a0 - 1 + sub32(third->bottom_row, third->top_row) + 1 : count_a0;
+    const int32_t count_b =
+        third && !third_to_a ? count_b0 - 1 + sub32(third->bottom_row, third->top_row) + 1 : count_b0;
+    const int32_t n = count_a < count_b ? count_a : count_b;
+    scan.top = e0.top_row;
+
+    const int32_t shift = div32(picture.extent_b - picture.height, 2);
+    const int32_t right = picture.extent_a - 1;
+    SpanWriter writer;
+    bool drew = false;
+    for (int32_t k = 0; k < n; ++k, chain_a.step(), chain_b.step()) {
+        const int32_t frame_row = add32(scan.top, k);
+        const int32_t row = sub32(frame_row, shift);
+        if (row < 0 || row >= picture.height) continue;
+        const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
+        const bool b_first = col_b < col_a;
+        const int32_t first0 = b_first ? col_b : col_a;
+        const int32_t last0 = b_first ? col_a : col_b;
+        const PackedColour c_first = b_first ? chain_b.edge.colour : chain_a.edge.colour;
+        const PackedColour c_last = b_first ? chain_a.edge.colour : chain_b.edge.colour;
+        const int32_t first = clamp_to<int32_t>(first0, 0, right);
+        int32_t last = clamp_to<int32_t>(last0, 0, right);
+        if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
+        int split = 0;
+        uint8_t* const px = picture_row_for_writing(row, split);
+        if (!px || last >= split) {
+            draw_span(frame_row, first0, last0, c_first, c_last);  // across a bank boundary
+            continue;
+        }
+        writer.write(px + first, last - first + 1, c_first, c_last);
+        drew = true;
+    }
+    if (drew) picture_changed();
+    scan.list_length = -1;
 }
