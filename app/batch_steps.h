@@ -1,8 +1,24 @@
-// The batch steps that run terrain, file, render and script operations.
+// The steps of the batch command line. Each works the panel's control, menu
+// item or key it is named after, as a person would: the control's page is
+// shown, the number typed or the button clicked, and the command loop's own
+// command runs; questions are answered as the step says.
 #pragma once
 
-// Runs the operation of one step; 1 on success, else the failure (with its
-// message in dialogs.last_message). `frames` is the --frames argument of a
-// --script step.
-int batch_operation(const char* name, const char* arg, const char* frames);
-int batch_mode_index(const char* size);  // "640x480" -> driver 2; -1 for no driver
+#include <cstddef>
+#include <string>
+
+struct BatchStepDef {
+    const char* name;
+    const char* argument;  // its form, for --help; null: the step takes none
+    const char* help;      // what it works, for --help
+    // Checks the argument before anything runs; false with what the step
+    // takes in `why`.
+    bool (*check)(const char* arg, std::string& why);
+    // 1 done; otherwise the step failed, its message in dialogs.last_message.
+    // `frames` is the --frames argument of a --script step.
+    int (*run)(const char* arg, const char* frames);
+};
+
+const BatchStepDef* batch_step(const char* name);  // null for no such step
+const BatchStepDef* batch_steps(size_t& count);    // all of them, in --help order
+std::string batch_settings_help();                 // the --set names, what each takes and works

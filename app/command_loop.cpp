@@ -175,9 +175,7 @@ void execute_script() {
     show_page_main();
     const int r = script_execute();
     draw_panel();
-    if (r == -1) message_box("User aborted script!", "OK", "OK");
-    else if (r == -2) message_box("Error running script!", "OK", "OK");
-    else if (r == -3) message_box("Format error in script!", "OK", "OK");
+    if (r == -1 || r == -2 || r == -3) message_box(script_failure_message(r), "OK", "OK");
     redraw_map();
     show_target_fields();
     show_camera_fields();
@@ -518,18 +516,8 @@ void dispatch_event(int code, int x, int y) {
         }
         case id_wave: settings.waves = gadget_state(id_wave); break;
         case id_lock_palette: settings.lock_palette = gadget_state(id_lock_palette); break;
-        case id_draw_trees:
-            settings.draw_trees = gadget_state(id_draw_trees);
-            if (settings.draw_trees == 1)
-                settings.tree_type =
-                    number_box("Choose tree type and size:", "Pine", "Oak", settings.tree_size) == 1 ? 1 : 2;
-            break;
-        case id_colour_map:
-            clear_status();
-            if (colour_editor() == 1) settings.palette_stale = 256;
-            release_button(id_colour_map);
-            redraw_map();
-            break;
+        case id_draw_trees: command_draw_trees(nullptr); break;
+        case id_colour_map: command_colour_map(nullptr); break;
         case id_poly1:
         case id_poly2:
         case id_poly4:
@@ -583,13 +571,7 @@ void dispatch_event(int code, int x, int y) {
             settings.texture[0] = settings.texture[1] = values[code - id_texture_o];
             break;
         }
-        case id_pixel_dither:
-            settings.pixel_dither = gadget_value(id_pixel_dither);
-            if (settings.pixel_dither != 0)
-                settings.pixel_dither_type =
-                    message_box("Choose dither type:", "Ordered", "Random") == 1 ? 1 : 2;
-            show_dither_fields();
-            break;
+        case id_pixel_dither: command_pixel_dither(nullptr); break;
         case id_range: settings.render_range = gadget_value(id_range); break;
 
         // --- lens page
@@ -633,15 +615,7 @@ void dispatch_event(int code, int x, int y) {
             draw_light_line();
             settings.palette_stale = 256;
             break;
-        case id_custom:
-            clear_status();
-            choose_custom_light();
-            settings.light_changed = 1;
-            settings.shade_valid_step = 256;
-            settings.palette_stale = 256;
-            show_light_fields();
-            release_button(id_custom);
-            break;
+        case id_custom: command_custom_light(nullptr); break;
         case id_azimuth:
         case id_declination:
             clear_status();
@@ -730,12 +704,7 @@ void dispatch_event(int code, int x, int y) {
             break;
         case id_script_execute: execute_script(); break;
         case event_clear_border: command_clear_border(); break;
-        case event_picture_to_altitude:
-            clear_status();
-            picture_to_altitude();
-            draw_panel();
-            refresh_after_new_landscape();
-            break;
+        case event_picture_to_altitude: command_picture_to_altitude(nullptr); break;
         case id_load_pcx: {
             clear_status();
             const int r = load_pcx_dialog();
@@ -782,6 +751,61 @@ void dispatch_event(int code, int x, int y) {
             idle(x, y);
             break;
     }
+}
+
+void command_draw_trees(const TreeAnswer* answer) {
+    settings.draw_trees = gadget_state(id_draw_trees);
+    if (settings.draw_trees != 1) return;
+    if (answer) {
+        settings.tree_type = answer->type;
+        settings.tree_size = answer->size;
+    } else {
+        settings.tree_type =
+            number_box("Choose tree type and size:", "Pine", "Oak", settings.tree_size) == 1 ? 1 : 2;
+    }
+}
+
+void command_pixel_dither(const int16_t* type) {
+    settings.pixel_dither = gadget_value(id_pixel_dither);
+    if (settings.pixel_dither != 0)
+        settings.pixel_dither_type =
+            type ? *type : (message_box("Choose dither type:", "Ordered", "Random") == 1 ? 1 : 2);
+    show_dither_fields();
+}
+
+void command_colour_map(const ColourTable* result) {
+    clear_status();
+    int r = 1;
+    if (result)
+        colour_editor_take(*result);
+    else
+        r = colour_editor();
+    if (r == 1) settings.palette_stale = 256;
+    release_button(id_colour_map);
+    redraw_map();
+}
+
+void command_custom_light(const PanelPoint* click) {
+    clear_status();
+    if (click)
+        custom_light_at(click->x, click->y);
+    else
+        choose_custom_light();
+    settings.light_changed = 1;
+    settings.shade_valid_step = 256;
+    settings.palette_stale = 256;
+    show_light_fields();
+    release_button(id_custom);
+}
+
+void command_picture_to_altitude(const int* mode) {
+    clear_status();
+    if (mode)
+        picture_to_altitude_by(*mode);
+    else
+        picture_to_altitude();
+    draw_panel();
+    refresh_after_new_landscape();
 }
 
 void vertical_scale_entry() {

@@ -39,3 +39,19 @@ void command_enlarge_at(int32_t column, int32_t row, bool interpolate);
 void command_clear_border();
 void command_rescale(float scale);        // a vertical scale that differs from the applied one
 void command_water_click(int mode, int x, int y);  // 3 lake, 4 river, at a map point
+
+// Commands that ask a question or follow the pointer, with the answer given
+// beforehand (the batch command line) or, for null, asked of the person.
+struct TreeAnswer {
+    int32_t type;  // 1 pine, 2 oak
+    int32_t size;
+};
+struct PanelPoint {
+    int x, y;
+};
+struct ColourTable;
+void command_colour_map(const ColourTable* result);      // CMap: the editor's colours when accepted
+void command_draw_trees(const TreeAnswer* answer);       // DrwTre with its button's state
+void command_pixel_dither(const int16_t* type);          // PDithr with its field's value; 1 ordered, 2 random
+void command_custom_light(const PanelPoint* click);      // Custom: where the pointer clicked
+void command_picture_to_altitude(const int* mode);       // key 8; 1 Intensity, 0 Color

@@ -176,6 +176,35 @@ void draw_light_line() {
     light_line_to(192 + dx, 288 + dy);
 }
 
+namespace {
+// The line's end for the pointer at (x, y): at most 128 right and down of
+// the centre, and no farther than the rim.
+void dial_point(int x, int y, int& a, int& b) {
+    a = x - 192 > 128 ? 128 : x - 192;
+    b = y - 288 > 128 ? 128 : y - 288;
+    const int distance = dist2(static_cast<int16_t>(a), static_cast<int16_t>(b));
+    if (distance > 128) {
+        a = a * 128 / distance;
+        b = b * 128 / distance;
+    }
+}
+
+// The click: the direction from the line's end (a, b) over the dial.
+void custom_direction(int a, int b) {
+    const double h2 = 128.0 * 128.0 - static_cast<double>(a) * a - static_cast<double>(b) * b;
+    const double h = h2 > 0 ? std::sqrt(h2) : 0.0;
+    const double length = std::sqrt(static_cast<double>(a) * a + static_cast<double>(b) * b + h * h);
+    if (length > 0) {
+        settings.light_direction[0] = static_cast<float>(a / length);
+        settings.light_direction[1] = static_cast<float>(b / length);
+        settings.light_direction[2] = static_cast<float>(h / length);
+    }
+    settings.light_changed = 1;
+    unlock_gadgets();
+    light_angles_from_direction();
+}
+}  // namespace
+
 void choose_custom_light() {
     settings.light_preset = 6;
     settings.shade_valid_step = 256;
@@ -190,26 +219,20 @@ void choose_custom_light() {
         if (e != event_none || (x == last_x && y == last_y)) continue;
         last_x = x;
         last_y = y;
-        a = x - 192 > 128 ? 128 : x - 192;
-        b = y - 288 > 128 ? 128 : y - 288;
-        const int distance = dist2(static_cast<int16_t>(a), static_cast<int16_t>(b));
-        if (distance > 128) {
-            a = a * 128 / distance;
-            b = b * 128 / distance;
-        }
+        dial_point(x, y, a, b);
         light_line_to(192 + a, 288 + b);
     }
-    const double h2 = 128.0 * 128.0 - static_cast<double>(a) * a - static_cast<double>(b) * b;
-    const double h = h2 > 0 ? std::sqrt(h2) : 0.0;
-    const double length = std::sqrt(static_cast<double>(a) * a + static_cast<double>(b) * b + h * h);
-    if (length > 0) {
-        settings.light_direction[0] = static_cast<float>(a / length);
-        settings.light_direction[1] = static_cast<float>(b / length);
-        settings.light_direction[2] = static_cast<float>(h / length);
-    }
-    settings.light_changed = 1;
-    unlock_gadgets();
-    light_angles_from_direction();
+    custom_direction(a, b);
+}
+
+void custom_light_at(int x, int y) {
+    settings.light_preset = 6;
+    settings.shade_valid_step = 256;
+    lock_gadgets();
+    int a = 0, b = 0;
+    dial_point(x, y, a, b);
+    light_line_to(192 + a, 288 + b);
+    custom_direction(a, b);
 }
 
 // ---------------------------------------------------------------------------

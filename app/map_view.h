@@ -41,3 +41,4 @@ void restore_map();
 void draw_light_dial();
 void draw_light_line();
 void choose_custom_light();
+void custom_light_at(int x, int y);  // as choose_custom_light with the pointer moved to (x, y) and clicked

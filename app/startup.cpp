@@ -20,7 +20,15 @@
 #include "ui/screen.h"
 
 namespace {
-void quit_from_host() { shutdown(0); }
+// A window closed or a quitting signal. A batch run stopped by a signal says
+// so and ends with 128 plus its number, as a shell reports it.
+void quit_from_host() {
+    const int signal_number = host_quit_signal();
+    if (!app.batch || signal_number == 0) shutdown(0);
+    std::fprintf(stderr, "%szeltamar: stopped by %s\n", host_stderr_is_terminal() ? "\n" : "",
+                 host_signal_name(signal_number));
+    shutdown(128 + signal_number);
+}
 }  // namespace
 
 
@@ -58,8 +66,9 @@ void start_program(const char* argument) {
         std::printf("Microsoft compatible mouse driver not found!\n");
         host_exit(20);
     }
-    // 2.-4. Environment, temporary paths; SIGINT is ignored by the host and
-    // SIGTERM or a closed window end the program like Quit.
+    // 2.-4. Environment, temporary paths; SIGINT is ignored by the host (but
+    // for batch runs) and SIGTERM, SIGHUP or a closed window end the program
+    // like Quit.
     app.environment = host_environment();
     temp_paths_init(app.environment);
     host_set_quit_handler(quit_from_host);

@@ -17,6 +17,11 @@ void temp_paths_init(const std::vector<std::string>& environment) {
             break;
         }
     }
+    // One program, one set of temporary files: a directory another running
+    // program uses gives this one a private directory inside it.
+    std::string claimed;
+    host_claim_temp_directory(dir, claimed);
+    std::snprintf(dir, sizeof dir, "%s", claimed.c_str());
     const size_t n = std::strlen(dir);
     const char* separator = (n == 0 || dir[n - 1] == ':' || dir[n - 1] == '/') ? "" : "/";
     auto build = [&](char* out, const char* name) {

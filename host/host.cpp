@@ -3,6 +3,8 @@
 #include "host/host.h"
 #include "host/testing.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -47,11 +49,48 @@ HostState state;
 HostVideo video;
 HostMouse mouse;
 uint8_t linear_memory[linear_bytes + 65536];  // slack so that a window never reads past it
+// The signal that asked to quit; window_closed for the window's close.
 volatile std::sig_atomic_t quit_signal = 0;
+constexpr std::sig_atomic_t window_closed = -1;
 
 constexpr uint32_t ticks_per_day = host_ticks_per_day;
 
-void on_sigterm(int) { quit_signal = 1; }
+void on_quit_signal(int number) {
+    if (!quit_signal) quit_signal = number;
+}
+
+// What the program was started with, before the first host_init changed it.
+bool ignored_at_start(int number) {
+    static const bool hangup = [] {
+        struct sigaction old {};
+        return sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+    }();
+    static const bool interrupt = [] {
+        struct sigaction old {};
+        return sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+    }();
+    return number == SIGHUP ? hangup : number == SIGINT && interrupt;
+}
+
+void catch_signals(bool interrupt_quits) {
+    struct sigaction quit {}, ignore {};
+    quit.sa_handler = on_quit_signal;
+    quit.sa_flags = SA_RESTART;
+    sigemptyset(&quit.sa_mask);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTERM, &quit, nullptr);
+    sigaction(SIGHUP, ignored_at_start(SIGHUP) ? &ignore : &quit, nullptr);
+    // Ctrl-C never stops the window, as Ctrl-Break did not.
+    sigaction(SIGINT, interrupt_quits && !ignored_at_start(SIGINT) ? &quit : &ignore, nullptr);
+}
+
+void run_quit_handler() {
+    if (quit_signal && state.quit_handler && !state.quitting) {
+        state.quitting = true;
+        state.quit_handler();
+    }
+}
 
 struct ModeInfo {
     int mode;
@@ -130,10 +169,7 @@ bool take_step(PumpFor what) {
 // Every input service passes here: it delivers what the user (or the test
 // script) did and lets the window live.
 void pump(PumpFor what) {
-    if (quit_signal && state.quit_handler && !state.quitting) {
-        state.quitting = true;
-        state.quit_handler();
-    }
+    run_quit_handler();
     if (state.config.backend == HostBackend::headless) {
         if (take_step(what)) {
             state.empty_polls = 0;
@@ -149,10 +185,7 @@ void pump(PumpFor what) {
         state.pumped_generation = state.generation;
         sdl_pump(what, unchanged);
     }
-    if (quit_signal && state.quit_handler && !state.quitting) {
-        state.quitting = true;
-        state.quit_handler();
-    }
+    run_quit_handler();
 }
 
 }  // namespace
@@ -171,9 +204,7 @@ void host_init(const HostConfig& config) {
     mouse = HostMouse{};
     mouse.installed = config.mouse_present;
     quit_signal = 0;
-
-    std::signal(SIGINT, SIG_IGN);  // Ctrl-C never stops the program
-    std::signal(SIGTERM, on_sigterm);
+    catch_signals(config.interrupt_quits);
 
     state.clock_start = std::chrono::steady_clock::now();
     std::time_t now = std::time(nullptr);
@@ -190,9 +221,25 @@ void host_reconfigure(const HostConfig& config) {
 
 void host_set_exit_hook(HostExitHook hook) { state.exit_hook = hook; }
 void host_set_quit_handler(HostQuitHandler handler) { state.quit_handler = handler; }
-void host_request_quit() { quit_signal = 1; }
+void host_request_quit() {
+    if (!quit_signal) quit_signal = window_closed;
+}
+void host_check_quit() { run_quit_handler(); }
+int host_quit_signal() { return quit_signal > 0 ? quit_signal : 0; }
+
+const char* host_signal_name(int number) {
+    switch (number) {
+        case SIGTERM: return "SIGTERM";
+        case SIGINT: return "SIGINT";
+        case SIGHUP: return "SIGHUP";
+        default: return "a signal";
+    }
+}
 
 void host_exit(int code) {
+    // What is being written goes; the temporary directory is given up.
+    host_atomic_abort_all();
+    host_release_temp_directory();
     if (state.exit_hook) state.exit_hook(code);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_atomic.h"  // every file the program writes goes through it
+
 // ---------------------------------------------------------------------------
 // Start and end of the process
 
@@ -25,20 +27,27 @@ struct HostConfig {
     bool vesa_shared_window = true;  // one window serves reads and writes
     const char* fail_alloc_tag = nullptr;  // host_alloc of this tag fails
     uint64_t starve_limit = 0;  // headless: empty input polls before giving up (0 = never)
+    bool interrupt_quits = false;  // SIGINT asks to quit like SIGTERM (batch runs); else ignored
 };
 
-void host_init(const HostConfig& config);   // also ignores SIGINT, catches SIGTERM
+// Also sets up the signals: SIGTERM and SIGHUP ask the program to quit (a
+// SIGHUP ignored by whoever started it stays ignored, and so does SIGINT);
+// SIGINT is ignored unless `interrupt_quits`.
+void host_init(const HostConfig& config);
 const HostConfig& host_config();
 
 // Ends the process with the exit code.
 [[noreturn]] void host_exit(int code);
 
 
-// Called (once) from an input poll after SIGTERM or a window close; the
-// program installs its orderly shutdown here.
+// Called (once) from an input poll after a quitting signal or a window
+// close; the program installs its orderly shutdown here.
 using HostQuitHandler = void (*)();
 void host_set_quit_handler(HostQuitHandler handler);
-void host_request_quit();  // what SIGTERM and the window close do
+void host_request_quit();  // what the window close does
+void host_check_quit();    // runs the handler now if a quit is pending (a poll without input)
+int host_quit_signal();    // the signal that asked to quit, 0 for none or a window close
+const char* host_signal_name(int number);  // "SIGTERM", "SIGINT", "SIGHUP", ...
 
 // Memory; `tag` names the buffer so that a test can make one allocation fail.
 void* host_alloc(size_t bytes, const char* tag);
@@ -152,5 +161,14 @@ void host_run_shell(const char* interpreter);
 
 // A private directory under the system's temporary directory (batch runs).
 bool host_make_temp_directory(std::string& out);
+// The temporary directory of this process: `dir` itself when no other
+// running program holds it (a lock in it is taken), else a private
+// directory made inside it, locked too. `out` receives the one to use
+// (`dir` unchanged when neither can be had). Claiming the same `dir` again
+// keeps what was claimed.
+void host_claim_temp_directory(const std::string& dir, std::string& out);
+// Gives the claim up: the lock file goes, a private directory with all in
+// it too. host_exit does this as well.
+void host_release_temp_directory();
 void host_remove_tree(const char* path);
 bool host_stderr_is_terminal();

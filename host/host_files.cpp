@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,48 @@ bool match_from(const char* p, const char* n) {
         ++n;
     }
     return *n == '\0';
+}
+
+// The temporary directory this process holds.
+struct TempClaim {
+    bool claimed = false;
+    std::string asked;      // the directory asked for
+    std::string used;       // it, or the private directory made inside it
+    std::string lock_path;  // the lock file in `used`
+    int lock_fd = -1;
+    bool private_dir = false;
+};
+TempClaim temp_claim;
+
+constexpr const char* lock_name = "ZELTA.LCK";
+
+std::string in_directory(const std::string& dir, const char* name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The lock file at `path`, created if need be and held; -1 with errno
+// EWOULDBLOCK when another process holds it.
+int take_lock(const std::string& path) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return -1;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            return -1;
+        }
+        // The holder before may have removed the file between our open and
+        // our lock: only the file that still stands at the path counts.
+        struct stat held {}, now {};
+        if (fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+            held.st_ino == now.st_ino)
+            return fd;
+        close(fd);
+    }
+    errno = EWOULDBLOCK;
+    return -1;
 }
 
 }  // namespace
@@ -124,6 +168,7 @@ void host_run_shell(const char* interpreter) {
     if (pid == 0) {
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
         execl(interpreter, interpreter, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -142,6 +187,40 @@ bool host_make_temp_directory(std::string& out) {
     if (!mkdtemp(buf.data())) return false;
     out = buf.data();
     return true;
+}
+
+void host_claim_temp_directory(const std::string& dir, std::string& out) {
+    if (temp_claim.claimed && temp_claim.asked == dir) {
+        out = temp_claim.used;
+        return;
+    }
+    host_release_temp_directory();
+    out = dir;
+    const std::string lock = in_directory(dir, lock_name);
+    int fd = take_lock(lock);
+    if (fd >= 0) {
+        temp_claim = {true, dir, dir, lock, fd, false};
+        return;
+    }
+    // A directory that takes no lock file is used as it is; the files of
+    // another running program are left alone.
+    if (errno != EWOULDBLOCK) return;
+    std::string made = in_directory(dir, "zeltamar.XXXXXX");
+    if (!mkdtemp(made.data())) return;
+    const std::string private_lock = in_directory(made, lock_name);
+    fd = take_lock(private_lock);
+    temp_claim = {true, dir, made, private_lock, fd, true};
+    out = made;
+}
+
+void host_release_temp_directory() {
+    if (!temp_claim.claimed) return;
+    if (temp_claim.lock_fd >= 0) {
+        unlink(temp_claim.lock_path.c_str());  // still held: no one else takes this one
+        close(temp_claim.lock_fd);
+    }
+    if (temp_claim.private_dir) host_remove_tree(temp_claim.used.c_str());
+    temp_claim = TempClaim{};
 }
 
 void host_remove_tree(const char* path) {

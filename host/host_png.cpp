@@ -40,7 +40,7 @@ bool screen_rgb(std::vector<uint8_t>& rgb, int& width, int& height) {
 }  // namespace
 
 bool host_write_png(const char* path, int width, int height, const uint8_t* rgb) {
-    std::FILE* f = std::fopen(path, "wb");
+    std::FILE* f = host_atomic_open(path);
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -57,9 +57,11 @@ bool host_write_png(const char* path, int width, int height, const uint8_t* rgb)
         png_write_end(png, nullptr);
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) std::remove(path);
-    return ok;
+    if (!ok) {
+        host_atomic_abort(f);
+        return false;
+    }
+    return host_atomic_commit(f);
 }
 
 bool host_save_png(const char* path) {

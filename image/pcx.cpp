@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "host/host.h"
 #include "image/picture.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
@@ -136,11 +137,11 @@ void make_header(uint8_t header[pcx_header_bytes]) {
 
 int write_pcx(const char* path) {
     make_path_dirs(path);
-    std::FILE* f = std::fopen(path, "wb");
+    // Written beside the old file, which it replaces only when whole.
+    std::FILE* f = host_atomic_open(path);
     if (!f) return -2;
     auto fail = [&] {
-        std::fclose(f);
-        std::remove(path);
+        host_atomic_abort(f);
         return -2;
     };
     uint8_t header[pcx_header_bytes];
@@ -159,11 +160,7 @@ int write_pcx(const char* path) {
     block[0] = 12;
     palette_to_8bit(palette, block + 1);
     if (std::fwrite(block, 1, sizeof block, f) != sizeof block) return fail();
-    if (std::fclose(f) != 0) {
-        std::remove(path);
-        return -2;
-    }
-    return 1;
+    return host_atomic_commit(f) ? 1 : -2;
 }
 
 // ---------------------------------------------------------------------------

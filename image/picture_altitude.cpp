@@ -31,8 +31,9 @@ void convert_picture(int mode) {
     }
 }
 
-void picture_to_altitude() {
-    const int mode = message_box("Convert PIC to ALT:", "Intensity", "Color");
+void picture_to_altitude() { picture_to_altitude_by(message_box("Convert PIC to ALT:", "Intensity", "Color")); }
+
+void picture_to_altitude_by(int mode) {
     make_mount_resident();
     make_color_resident();
     show_picture_file(temp_paths.picture);  // without a picture: "No image rendered!" is converted

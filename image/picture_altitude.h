@@ -4,4 +4,5 @@
 #pragma once
 
 void picture_to_altitude();   // asks for the mode, shows the picture, converts
+void picture_to_altitude_by(int mode);  // the same with the answer given: 1 Intensity, 0 Color
 void convert_picture(int mode);  // 1 Intensity, 0 Color: fills mount from the picture screen

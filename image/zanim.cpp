@@ -1,11 +1,11 @@
 // The ZANIM animation file.
 #include "image/zanim.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "host/host.h"
 #include "image/picture.h"
+#include "terrain/dem_file.h"
 
 namespace {
 
@@ -27,30 +27,29 @@ void make_header(uint8_t header[zanim_header_bytes]) {
     put32(header + 40, 0);
 }
 
+uint64_t whole_length(int32_t frames) {
+    return zanim_first_frame + static_cast<uint64_t>(frames) * zanim_frame_bytes;
+}
+
 }  // namespace
 
-int append_zanim_frame(const char* path) {
-    errno = 0;
-    std::FILE* f = std::fopen(path, "r+b");
-    if (f && std::fseek(f, 0, SEEK_END) != 0) {
-        std::fclose(f);
-        return -2;
-    }
-    if (!f) {
-        // Only a file that is not there is made afresh: one that cannot be
-        // opened for another reason is not truncated.
-        if (errno != ENOENT) return -2;
-        f = std::fopen(path, "wb");
-        if (!f) return -2;
+int zanim_begin(ZanimWriter& w, const char* path) {
+    w = ZanimWriter{};
+    w.replaces = file_exists(path);
+    w.file = host_atomic_open(path);
+    return w.file ? 1 : -2;
+}
+
+int zanim_append_frame(ZanimWriter& w) {
+    if (!w.file) return -2;
+    std::FILE* f = w.file;
+    if (w.frames == 0) {
         uint8_t header[zanim_header_bytes], palette[768];
         make_header(header);
         picture_get_palette(palette, 0, 256);
         if (std::fwrite(header, 1, sizeof header, f) != sizeof header ||
-            std::fwrite(palette, 1, sizeof palette, f) != sizeof palette) {
-            std::fclose(f);
-            std::remove(path);
+            std::fwrite(palette, 1, sizeof palette, f) != sizeof palette)
             return -2;
-        }
     }
     size_t written = 0;
     uint8_t row[320];
@@ -59,6 +58,23 @@ int append_zanim_frame(const char* path) {
         picture_read_row(0, 320, y, row);
         written += std::fwrite(row, 1, sizeof row, f);
     }
-    const bool closed = std::fclose(f) == 0;
-    return written == zanim_frame_bytes && closed ? 1 : -2;
+    // A frame counts once it is in the file, not in the stream's buffer.
+    if (written != zanim_frame_bytes || std::fflush(f) != 0) return -2;
+    ++w.frames;
+    return 1;
+}
+
+int zanim_finish(ZanimWriter& w, bool whole) {
+    std::FILE* f = w.file;
+    w.file = nullptr;
+    if (!f) return -1;
+    int kept = -1;
+    if (whole && w.frames > 0) {
+        if (host_atomic_commit(f)) kept = w.frames;
+    } else if (!w.replaces && w.frames > 0) {
+        if (host_atomic_commit_prefix(f, whole_length(w.frames))) kept = w.frames;
+    } else {
+        host_atomic_abort(f);
+    }
+    return kept;
 }

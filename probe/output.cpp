@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/host_atomic.h"
 #include "kestrix.h"
 
 namespace {
@@ -32,9 +33,10 @@ int write_report(const KestrixState& state, const char* dir, std::FILE* out, std
         path = std::string(dir) + "/" + report_file_name;
     }
 
-    // binary: the CR LF line ends are part of the file's format on any host
+    // binary: the CR LF line ends are part of the file's format on any host.
+    // The new report goes beside an old one and replaces it only when whole.
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = host_atomic_open(path.c_str());
     if (file == nullptr) {
         return file_error(err, "create", path, errno);
     }
@@ -48,11 +50,11 @@ int write_report(const KestrixState& state, const char* dir, std::FILE* out, std
     }
     if (!written) {
         const int error = errno;
-        std::fclose(file);
+        host_atomic_abort(file);
         return file_error(err, "write", path, error);
     }
     errno = 0;
-    if (std::fclose(file) != 0) {
+    if (!host_atomic_commit(file)) {
         return file_error(err, "close", path, errno);
     }
 

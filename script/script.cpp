@@ -9,6 +9,7 @@
 #include "app/command_loop.h"
 #include "core/exact.h"
 #include "core/settings.h"
+#include "host/host.h"
 #include "image/palette.h"
 #include "image/pcx.h"
 #include "image/picture.h"
@@ -64,6 +65,17 @@ std::FILE* open_script(const char* mode) {
     return f;
 }
 
+// A script is written whole beside the old file, which it then replaces.
+std::FILE* new_script() {
+    std::FILE* f = host_atomic_open(scripts.script.path);
+    if (!f) message_box("Error opening file!", "OK", "OK");
+    return f;
+}
+
+void finish_script(std::FILE* f) {
+    if (!host_atomic_commit(f)) message_box("Error writing file!", "OK", "OK");
+}
+
 // Whether the first line is the signature; the file stays open. A script
 // written by the DOS program carries "\r\n" on disk, which its text mode
 // read as "\n": that line end is taken as well.
@@ -91,7 +103,7 @@ std::string zanim_path(const char* path) {
 }
 
 // Renders every frame of an open, signed script (line 2 not yet read).
-int run_frames(std::FILE* f, const char* base, bool zanim, const std::string& zan) {
+int run_frames(std::FILE* f, const char* base, bool zanim, ZanimWriter& zan) {
     char line[line_capacity + 1];
     read_line(f, line, sizeof line);  // the column heading
     lock_gadgets();
@@ -123,7 +135,7 @@ int run_frames(std::FILE* f, const char* base, bool zanim, const std::string& za
             break;
         }
         if (zanim) {
-            if (append_zanim_frame(zan.c_str()) != 1) {
+            if (zanim_append_frame(zan) != 1) {
                 result = -2;
                 break;
             }
@@ -149,6 +161,21 @@ void delete_frames(const char* base) {
     }
 }
 
+// Runs a checked script. Old PCX frames go only now; a ZANIM file is made
+// beside an old one and takes its place when the run is whole.
+int run_checked(std::FILE* f, const char* base, bool zanim, const std::string& zan_path, bool delete_old) {
+    ZanimWriter zan;
+    if (zanim && zanim_begin(zan, zan_path.c_str()) != 1) return -2;
+    if (!zanim && delete_old) delete_frames(base);
+    int result = run_frames(f, base, zanim, zan);
+    if (zanim) {
+        const int kept = zanim_finish(zan, result == 1);
+        if (result == 1 && kept < 0 && zan.frames > 0) result = -2;  // the last of it did not reach the disk
+        if (result != 1) scripts.frames_kept = kept;
+    }
+    return result;
+}
+
 }  // namespace
 
 void script_create() {
@@ -156,11 +183,11 @@ void script_create() {
     with_script_extension();
     if (overwrite_refused(scripts.script.path)) return;
     make_path_dirs(scripts.script.path);
-    std::FILE* f = open_script("w");
+    std::FILE* f = new_script();
     if (!f) return;
     std::fputs(script_signature, f);
     std::fputs(script_heading, f);
-    std::fclose(f);
+    finish_script(f);
 }
 
 void script_open() {
@@ -180,11 +207,24 @@ void script_add() {
         std::fclose(f);
         return;
     }
-    std::fseek(f, 0, SEEK_END);
+    // The script so far and the new line go to a new file as a whole.
+    std::string text;
+    std::rewind(f);
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+    const bool read = !std::ferror(f);
+    std::fclose(f);
+    if (!read) {
+        message_box("Error reading file!", "OK", "OK");
+        return;
+    }
+    f = new_script();
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
     std::fprintf(f, "%5d, %5d, %5d, ", wrap16(settings.camera.x), wrap16(settings.camera.y),
                  wrap16(settings.camera.z));
     std::fprintf(f, "%4d, %4d, %4d,\n", settings.bank, settings.heading, settings.pitch);
-    std::fclose(f);
+    finish_script(f);
 }
 
 void script_generate() {
@@ -192,7 +232,7 @@ void script_generate() {
     with_script_extension();
     if (overwrite_refused(scripts.script.path)) return;
     make_path_dirs(scripts.script.path);
-    std::FILE* f = open_script("w");
+    std::FILE* f = new_script();
     if (!f) return;
     number_box("Number of frames?", "OK", "OK", scripts.frames);
     if (scripts.frames < 0) scripts.frames = 0;
@@ -208,7 +248,7 @@ void script_generate() {
                      static_cast<long>(cz + mul32(k, sub16(tz, cz)) / n));
         std::fprintf(f, "%4d, %4d, %4d,\n", settings.bank, settings.heading, settings.pitch);
     }
-    std::fclose(f);
+    finish_script(f);
 }
 
 void script_preview() {
@@ -250,6 +290,7 @@ void script_preview() {
 }
 
 int script_execute() {
+    scripts.frames_kept = -1;
     if (script_requester() != 1) return 1;
     const bool zanim = settings.output_kind == 3;
     FileChoice& pic = scripts.picture;
@@ -259,14 +300,12 @@ int script_execute() {
     // The cut name and the path made from it are what the requesters offer
     // next time.
     std::string base, zan;
+    bool delete_old = false;
     if (zanim) {
         zan = zanim_path(pic.path);
         std::snprintf(pic.path, sizeof pic.path, "%s", zan.c_str());
-        if (file_exists(zan.c_str())) {
-            if (message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
-            // An old animation that stays would be appended to.
-            if (std::remove(zan.c_str()) != 0) return -2;
-        }
+        // the old animation stays until a whole new one replaces it
+        if (file_exists(zan.c_str()) && message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
     } else {
         pic.name[std::strcspn(pic.name, ".")] = '\0';
         if (std::strlen(pic.name) > 3) pic.name[3] = '\0';  // frame names keep to eight characters
@@ -276,7 +315,7 @@ int script_execute() {
         frame_path(base.c_str(), 0, first, sizeof first);
         if (file_exists(first)) {
             if (message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
-            delete_frames(base.c_str());
+            delete_old = true;
         }
     }
     std::FILE* f = open_script("r");
@@ -286,12 +325,13 @@ int script_execute() {
         std::fclose(f);
         return -3;
     }
-    const int result = run_frames(f, base.c_str(), zanim, zan);
+    const int result = run_checked(f, base.c_str(), zanim, zan, delete_old);
     std::fclose(f);
     return result;
 }
 
 int script_run(const char* script_path, const char* base, bool zanim) {
+    scripts.frames_kept = -1;
     if (std::strlen(script_path) >= sizeof scripts.script.path || std::strlen(base) >= result_path_size) {
         message_box("Error opening file!", "OK", "OK");
         return -2;
@@ -299,11 +339,6 @@ int script_run(const char* script_path, const char* base, bool zanim) {
     std::snprintf(scripts.script.path, sizeof scripts.script.path, "%s", script_path);
     // The ZANIM file is the one named, as given.
     const std::string zan = zanim ? base : "";
-    if (zanim) {
-        if (std::remove(base) != 0 && file_exists(base)) return -2;
-    } else {
-        delete_frames(base);
-    }
     std::FILE* f = open_script("r");
     if (!f) return -2;
     if (!signed_script(f, line_capacity)) {
@@ -311,7 +346,19 @@ int script_run(const char* script_path, const char* base, bool zanim) {
         std::fclose(f);
         return -3;
     }
-    const int result = run_frames(f, base, zanim, zan);
+    const int result = run_checked(f, base, zanim, zan, true);
     std::fclose(f);
     return result;
+}
+
+const char* script_failure_message(int result) {
+    const char* what = result == -1 ? "User aborted script!"
+                       : result == -2 ? "Error running script!"
+                                      : "Format error in script!";
+    if (scripts.frames_kept < 0) return what;
+    // a cut animation keeps what it had
+    static char message[64];
+    std::snprintf(message, sizeof message, "%s %d frame%s kept.", what, static_cast<int>(scripts.frames_kept),
+                  scripts.frames_kept == 1 ? "" : "s");
+    return message;
 }

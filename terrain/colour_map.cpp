@@ -17,8 +17,8 @@ FileChoice colour_map_choice;
 namespace {
 void report(const char* message) { message_box(message, "OK", "OK"); }
 
-// The header block of the file; 1 with the table replaced, or -2.
-int take_colours(const char* path, uint8_t* buffer) {
+// The header block of the file; 1 with its colours in `into`, or -2.
+int take_colours(const char* path, uint8_t* buffer, ColourTable& into) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f) {
         report("Error opening file!");
@@ -34,20 +34,25 @@ int take_colours(const char* path, uint8_t* buffer) {
         report("Not a Zelta DEM file.");
         return -2;
     }
-    std::memcpy(colour_table.entry, buffer + dem_colour_map, sizeof colour_table.entry);
-    update_shading_contrast(true);
+    std::memcpy(into.entry, buffer + dem_colour_map, sizeof into.entry);
     return 1;
 }
 }  // namespace
 
-int load_colour_map(const char* path) {
+int read_colour_map(const char* path, ColourTable& table) {
     uint8_t* buffer = static_cast<uint8_t*>(host_alloc(dem_header_bytes, "colour_map"));
     if (!buffer) {
         report("Not enough memory!");
         return -2;
     }
-    const int result = take_colours(path, buffer);
+    const int result = take_colours(path, buffer, table);
     host_free(buffer);
+    return result;
+}
+
+int load_colour_map(const char* path) {
+    const int result = read_colour_map(path, colour_table);
+    if (result == 1) update_shading_contrast(true);
     return result;
 }
 

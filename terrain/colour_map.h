@@ -8,6 +8,7 @@
 // Loading and saving, and the requester dialogs (results: 1 done, -1
 // cancelled, -2 failed with a message shown).
 int load_colour_map(const char* path);
+int read_colour_map(const char* path, ColourTable& table);  // the file's colours only, the table in use kept
 int save_colour_map(const char* path);
 int load_colour_map_dialog();
 int save_colour_map_dialog();

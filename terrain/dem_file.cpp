@@ -13,6 +13,7 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "core/colour_table.h"
+#include "host/host.h"
 #include "terrain/shading.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"
@@ -369,14 +370,15 @@ int load_dem(const char* path) {
 
 int write_landscape_file(const char* path, const uint8_t header[dem_header_bytes], LandscapeRows rows) {
     make_path_dirs(path);
-    std::FILE* f = std::fopen(path, "wb");
+    // A new file beside the old one, which it replaces only when whole; a
+    // failed one is deleted and the old file stays.
+    std::FILE* f = host_atomic_open(path);
     if (!f) {
         report("Error opening file!");
         return -2;
     }
     auto fail = [&](bool close) {
-        if (close) std::fclose(f);
-        std::remove(path);
+        if (close) host_atomic_abort(f);
         report("Error writing file!");
         return -2;
     };
@@ -388,7 +390,7 @@ int write_landscape_file(const char* path, const uint8_t header[dem_header_bytes
         const int n = encode_packed_row(cells, row);
         if (!write_all(f, row, static_cast<size_t>(n))) return fail(true);
     }
-    if (std::fclose(f) != 0) return fail(false);  // the last bytes did not reach the disk
+    if (!host_atomic_commit(f)) return fail(false);  // the last bytes did not reach the disk
     return 1;
 }
 

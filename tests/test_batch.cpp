@@ -52,7 +52,13 @@ std::vector<std::string> entries(const std::string& dir) {
 
 }  // namespace
 
-class Batch : public Headless {};
+class Batch : public Headless {
+protected:
+    void SetUp() override {
+        Headless::SetUp();
+        host_release_temp_directory();  // the directory holds only what the runs leave
+    }
+};
 
 TEST_F(Batch, GenerateAndSaveWithoutADisplay) {
     const Outcome r = run(dir, "--batch --generate 12345 --save out.DEM", "DISPLAY= ");
@@ -83,18 +89,113 @@ TEST_F(Batch, FailingStepPrintsItsMessageAndExits1) {
     EXPECT_TRUE(entries(dir).empty());
 }
 
-TEST_F(Batch, MalformedCommandLinesExit2) {
-    for (const char* args : {"--batch", "--batch --bogus", "--batch --set poly_step=3", "--batch --set nothing=1",
-                             "--batch --generate", "--batch --generate x", "--batch --camera 1,2",
-                             "--batch --mode 300x200", "--batch --river 300,5", "--batch --frames PIC",
-                             "--batch --script a.SCR", "--batch --enlarge 1,2,stretch"}) {
-        const Outcome r = run(dir, args);
-        EXPECT_EQ(r.code, 2) << args << "\n" << r.output;
-        EXPECT_NE(r.output.find("usage:"), std::string::npos) << args;
+TEST_F(Batch, MalformedCommandLinesExit2WithWhatTheStepTakes) {
+    struct Case {
+        const char* args;
+        const char* message;  // on standard error before the usage; "" for none
+    };
+    const Case cases[] = {
+        {"--batch", ""},
+        {"--batch --bogus", "zeltamar: unknown step --bogus"},
+        {"--batch --generate", "zeltamar: --generate needs N|random"},
+        {"--batch --generate x", "zeltamar: --generate x: --generate takes random or a whole number from -2147483648 to 2147483647"},
+        {"--batch --generate 2147483648", "--generate takes random or a whole number"},
+        {"--batch --camera 1,2", "zeltamar: --camera 1,2: --camera takes three whole numbers X,Y,Z"},
+        {"--batch --mode 300x200", "--mode takes 320x200, 640x400, 640x480, 800x600 or 1024x768"},
+        {"--batch --river 300,5", "zeltamar: --river 300,5: --river takes a grid point COL,ROW, each from 0 to 256"},
+        {"--batch --lake 5,-1", "--lake takes a grid point COL,ROW, each from 0 to 256"},
+        {"--batch --camera-at 257,0", "--camera-at takes a grid point COL,ROW, each from 0 to 256"},
+        {"--batch --enlarge 1,2,stretch", "--enlarge takes COL,ROW,interpolate or COL,ROW,duplicate"},
+        {"--batch --light NE", "zeltamar: --light NE: --light takes N, E, S or W"},
+        {"--batch --light-custom 448,0", "--light-custom takes DX,DY, the pointer's place from the dial's centre"},
+        {"--batch --picture-to-heights grey", "--picture-to-heights takes intensity or color"},
+        {"--batch --scale 0", "--scale takes a number other than 0"},
+        {"--batch --scale 1e3", "--scale takes a number other than 0"},
+        {"--batch --scale 12345678901234567", "in at most 16 digits"},
+        {"--batch --frames PIC", "zeltamar: --frames comes right after --script FILE"},
+        {"--batch --script a.SCR", "zeltamar: --script FILE needs --frames BASE right after it"},
+        // --set names the setting and what it takes
+        {"--batch --set poly_step", "zeltamar: --set poly_step: --set takes NAME=VALUE"},
+        {"--batch --set nothing=1", "zeltamar: --set nothing=1: there is no setting nothing; the settings are sea_level"},
+        {"--batch --set poly_step=3", "zeltamar: --set poly_step=3: poly_step takes 1, 2, 4 or 8"},
+        {"--batch --set fractal_step=0", "fractal_step takes 1, 2, 4 or 8"},
+        {"--batch --set texture=3", "zeltamar: --set texture=3: texture takes O, L, M or H (0, 5, 6 or 7)"},
+        {"--batch --set texture=X", "texture takes O, L, M or H (0, 5, 6 or 7)"},
+        {"--batch --set blend=2", "zeltamar: --set blend=2: blend takes on or off (1 or 0)"},
+        {"--batch --set shadows=yes", "shadows takes on or off (1 or 0)"},
+        {"--batch --set output_kind=png", "output_kind takes pcx or zanim (4 or 3)"},
+        {"--batch --set output_kind=1", "output_kind takes pcx or zanim (4 or 3)"},
+        {"--batch --set tree_type=elm", "tree_type takes pine or oak (1 or 2)"},
+        {"--batch --set pixel_dither_type=3", "pixel_dither_type takes ordered or random (1 or 2)"},
+        {"--batch --set lens=tele", "lens takes wide, zoom or a whole number from -2147483648 to 2147483647"},
+        {"--batch --set haze=2147483648", "haze takes a whole number from -2147483648 to 2147483647"},
+        {"--batch --set tree_line=1.5", "tree_line takes a whole number"},
+        {"--batch --set vertical_scale=abc", "vertical_scale takes a number other than 0"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(dir, c.args);
+        EXPECT_EQ(r.code, 2) << c.args << "\n" << r.output;
+        const std::string first_line = r.output.substr(0, r.output.find('\n'));
+        if (*c.message)
+            EXPECT_NE(first_line.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+        else
+            EXPECT_EQ(first_line, "usage: zeltamar [LANDSCAPE.DEM]") << c.args;
+        EXPECT_NE(r.output.find("usage:"), std::string::npos) << c.args;
     }
+}
+
+// What the panel's fields and buttons take, --set takes: no ranges of its own.
+TEST_F(Batch, SetTakesWhatThePanelTakes) {
+    const Outcome r = run(dir,
+                      "--batch --generate 2 --set light_declination=-30 --set light_declination=91 "
+                      "--set light_azimuth=-720 --set light_azimuth=181 --set roughness=-1 --set tree_density=257 "
+                      "--set tree_size=-5 --set lens=-7 --set lens=100000 --set haze=-2147483648 "
+                      "--set texture=H --set texture=l --set texture=7 --set blend=ON --set blend=0 "
+                      "--set output_kind=zanim --set output_kind=4 --set pixel_dither_type=Random --set tree_type=2 "
+                      "--set lens=Zoom --set vertical_scale= --scale -0.5 --render a.pcx");
+    EXPECT_EQ(r.code, 0) << r.output;
+}
+
+TEST_F(Batch, HelpListsEveryStepAndSetting) {
     const Outcome help = run(dir, "--help");
     EXPECT_EQ(help.code, 0);
-    EXPECT_NE(help.output.find("--render FILE"), std::string::npos);
+    for (const char* step :
+         {"--load FILE", "--save FILE", "--load-cmap FILE", "--edit-cmap FILE", "--save-cmap FILE", "--load-pcx FILE",
+          "--picture-to-heights intensity|color", "--pcx-to-heights FILE", "--generate N|random", "--set NAME=VALUE",
+          "--sea H", "--scale F", "--smooth", "--stretch", "--fractalize", "--clear-border", "--river COL,ROW",
+          "--lake COL,ROW", "--sea-at COL,ROW", "--tree-line-at COL,ROW", "--snow-line-at COL,ROW",
+          "--enlarge COL,ROW,interpolate|duplicate", "--camera X,Y,Z", "--target X,Y,Z", "--camera-at COL,ROW",
+          "--target-at COL,ROW", "--distance R", "--offset DX,DY,DZ", "--heading H", "--pitch P", "--bank K",
+          "--haze-from-view", "--light N|E|S|W", "--light-custom DX,DY", "--mode WxH", "--render FILE",
+          "--script FILE", "--frames BASE"})
+        EXPECT_NE(help.output.find(std::string("\n  ") + step + " "), std::string::npos) << step;
+    for (const char* setting :
+         {"sea_level=N", "tree_line=N", "snow_line=N", "haze=N", "waves=on|off", "draw_trees=on|off",
+          "tree_type=pine|oak", "tree_size=N", "lock_palette=on|off", "poly_step=1|2|4|8", "tree_density=N",
+          "color_dither=N", "vertical_scale=F", "lock_x=on|off", "lock_y=on|off", "lock_z=on|off", "blend=on|off",
+          "gshade=on|off", "texture=O|L|M|H", "pixel_dither=N", "pixel_dither_type=ordered|random", "render_range=N",
+          "lens=N|wide|zoom", "landscape_number=N", "island=on|off", "fractal_step=1|2|4|8", "fractal_dimension=N",
+          "light_azimuth=N", "light_declination=N", "roughness=N", "exaggerate=on|off", "shadows=on|off",
+          "output_kind=pcx|zanim"})
+        EXPECT_NE(help.output.find(std::string("\n  ") + setting + " "), std::string::npos) << setting;
+}
+
+TEST_F(Batch, AFailingModeOrFileStepNamesWhy) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--batch --load-pcx missing.pcx", "Error reading file!"},
+        {"--batch --edit-cmap missing.DEM", "Error opening file!"},
+        {"--batch --pcx-to-heights missing.pcx", "Error reading file!"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(dir, c.args);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.output, std::string(c.message) + "\n") << c.args;
+    }
+    EXPECT_TRUE(entries(dir).empty());
 }
 
 TEST_F(Batch, StepsRunInOrderOnTheSameLandscape) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,31 @@ TEST_F(Script, AddAppendsTheCurrentViewAsOneLine) {
                                               "-31073,     0,     7,    0,  180,  -90,\n");
 }
 
+TEST_F(Script, AFullDiskKeepsTheScriptAsItWas) {
+    const std::string text = header + std::string(20, ' ') + "1,    2,    3,    0,    0,    0,\n";
+    write_text(path("KEEP.SCR"), text);
+    scripts.frames = 500;
+    struct Case {
+        const char* what;
+        void (*write)();
+        bool asks;  // through the requester, else the current script
+    };
+    const Case cases[] = {{"add", script_add, false}, {"generate", script_generate, true},
+                          {"create", script_create, true}};
+    std::snprintf(scripts.script.path, sizeof scripts.script.path, "%s", path("KEEP.SCR").c_str());
+    for (const Case& c : cases) {
+        if (c.asks) choose(scripts.script, "KEEP.SCR");
+        dialogs.last_message.clear();
+        {
+            const FileSizeLimit full(40);  // not even the heading fits
+            c.write();
+        }
+        EXPECT_EQ(dialogs.last_message, "Error writing file!") << c.what;
+        EXPECT_EQ(read_text(path("KEEP.SCR")), text) << c.what;
+    }
+    for (const std::string& n : directory_names(dir)) EXPECT_EQ(n.find("KEEP.SCR."), std::string::npos) << n;
+}
+
 TEST_F(Script, AFileWithoutTheSignatureLineIsRefused) {
     const char* const first_lines[] = {"Zelta Script File \n", "zelta script file\n", "Zelta Script File",
                                        ""};
@@ -350,7 +376,12 @@ TEST_F(Script, OldFramesAreDeletedUpToTheFirstMissingNumber) {
     EXPECT_EQ(script_execute(), 1);
     for (const char* name : old) EXPECT_EQ(read_text(path(name)), "old");
 
+    // nor does a file that is not a script
     dialogs.auto_answer = true;
+    write_text(path("NOT.SCR"), "not a script\n");
+    EXPECT_EQ(execute("NOT.SCR"), -3);
+    for (const char* name : old) EXPECT_EQ(read_text(path(name)), "old");
+
     EXPECT_EQ(execute("TWO.SCR"), 1);
     EXPECT_GT(file_size(path("PIC00000.PCX")), 128 + 769);
     EXPECT_FALSE(file_exists(path("PIC00001.PCX")));
@@ -404,6 +435,53 @@ TEST_F(Script, ZanimFramesGoToOneFile) {
     // the last frame is the picture the run ended with
     EXPECT_EQ(std::memcmp(bytes.data() + 1024 + 2 * 64000, host_video().linear, 64000), 0);
     EXPECT_FALSE(file_exists(path("d.v/PIC00000.PCX")));
+}
+
+// The old animation stays until a whole run replaces it; a run cut short
+// where none stood keeps its whole frames and says how many.
+TEST_F(Script, AZanimRunReplacesTheOldFileOnlyWhenWhole) {
+    settings.output_kind = 3;
+    select_driver(0);
+    const std::string three = " 3000,  1500,  1500,    0,   10,   -5,\n"
+                              " 3100,  1600,  1500,    0,   15,   -5,\n"
+                              " 3200,  1700,  1500,    0,   20,   -5,\n";
+    write_script("THREE.SCR", three);
+    write_script("BROKEN.SCR", three.substr(0, 78) + "3200 1700 1500 0 20 -5\n");
+    write_text(path("PLAIN.SCR"), "not a script\n" + three);
+    const std::string zan = path("ANIM.ZAN"), old(70000, 'x');
+    struct Case {
+        const char* script;
+        bool old_file;
+        uint64_t disk;  // what a file may grow to (0: no limit)
+        const char* message;
+        long size;      // of the file left at ANIM.ZAN
+    };
+    const Case cases[] = {
+        {"BROKEN.SCR", true, 0, "Format error in script!", 70000},
+        {"PLAIN.SCR", true, 0, nullptr, 70000},
+        {"THREE.SCR", true, 1024 + 5 * 32000, "Error running script!", 70000},
+        {"THREE.SCR", false, 1024 + 5 * 32000, "Error running script! 2 frames kept.", 1024 + 2 * 64000},
+        {"BROKEN.SCR", false, 0, "Format error in script! 2 frames kept.", 1024 + 2 * 64000},
+        {"THREE.SCR", true, 0, "Delete existing file?", 1024 + 3 * 64000},
+    };
+    for (const Case& c : cases) {
+        std::remove(zan.c_str());
+        if (c.old_file) write_text(zan, old);
+        std::string message;
+        {
+            std::unique_ptr<FileSizeLimit> disk;
+            if (c.disk) disk = std::make_unique<FileSizeLimit>(c.disk);
+            message = execute_command(c.script, "ANIM");
+        }
+        if (c.message) {
+            EXPECT_EQ(message, c.message) << c.script;
+        }
+        EXPECT_EQ(file_size(zan), c.size) << c.script << " " << message;
+        if (c.size == 70000) {
+            EXPECT_EQ(read_text(zan), old) << c.script;
+        }
+        for (const std::string& n : directory_names(dir)) EXPECT_EQ(n.find("ANIM.ZAN."), std::string::npos) << n;
+    }
 }
 
 TEST_F(Script, EscDuringARunAbortsIt) {

@@ -97,6 +97,11 @@ int position_of(int cls) {
 
 ColourEntry& entry(int cls) { return colour_table.entry[cls & 0xFF]; }
 
+// Accept: the contrast follows its entry only when the entry was changed.
+void accepted(const ColourTable& before) {
+    if (colour_table.entry[class_contrast].red != before.entry[class_contrast].red) update_shading_contrast(true);
+}
+
 Gadget& slider(int i) { return editor.list[2 + i]; }
 
 void sliders_from_current() {
@@ -258,8 +263,7 @@ int colour_editor() {
                 result = -2;
                 break;
             case id_accept:
-                if (colour_table.entry[class_contrast].red != editor.backup.entry[class_contrast].red)
-                    update_shading_contrast(true);
+                accepted(editor.backup);
                 release_button(id_accept);
                 result = 1;
                 break;
@@ -310,4 +314,10 @@ int colour_editor() {
     gadgets.secondary = saved_secondary;
     load_panel_palette();
     return result;
+}
+
+void colour_editor_take(const ColourTable& colours) {
+    const ColourTable before = colour_table;
+    for (const EntryDef& d : entry_defs) colour_table.entry[d.cls] = colours.entry[d.cls];
+    accepted(before);
 }

@@ -12,4 +12,8 @@ struct ColourEditorState {
 extern ColourEditorState colour_editor_state;
 
 int colour_editor();  // 1 "Accept", -2 "Reject"
+// The editor's result without the person (the batch command line): its
+// colours set to those of `colours`, then accepted.
+struct ColourTable;
+void colour_editor_take(const ColourTable& colours);
 void spread_colours(int class_a, int class_b);

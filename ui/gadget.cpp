@@ -397,6 +397,22 @@ int operate_gadget(Gadget* g, int press_x, int press_y) {
     }
 }
 
+namespace {
+// A radio button released inside: every button of its groups that is on
+// goes off, then it comes on.
+void select_in_group(Gadget* g) {
+    for (Gadget* list : {gadgets.primary, gadgets.secondary}) {
+        for (Gadget* o = list; o; o = o->next) {
+            if (o->kind == gadget_button && (o->group & g->group) && o->state == 1) {
+                o->state = 0;
+                draw_gadget(o);
+            }
+        }
+    }
+    g->state = 1;
+}
+}  // namespace
+
 int operate_button(Gadget* g) {
     const int16_t remembered = g->state;
     g->state = g->state == 1 ? 0 : 1;
@@ -407,16 +423,16 @@ int operate_button(Gadget* g) {
     if (!(g->x <= rx && rx <= g->x2 && g->y <= ry && ry <= g->y2)) {
         g->state = g->state == 1 ? 0 : 1;
     } else if (g->group != 0) {
-        for (Gadget* list : {gadgets.primary, gadgets.secondary}) {
-            for (Gadget* o = list; o; o = o->next) {
-                if (o->kind == gadget_button && (o->group & g->group) && o->state == 1) {
-                    o->state = 0;
-                    draw_gadget(o);
-                }
-            }
-        }
-        g->state = 1;
+        select_in_group(g);
     }
+    draw_gadget(g);
+    return g->state == remembered ? 0 : g->id;
+}
+
+int click_button(Gadget* g) {
+    const int16_t remembered = g->state;
+    g->state = g->state == 1 ? 0 : 1;
+    if (g->group != 0) select_in_group(g);
     draw_gadget(g);
     return g->state == remembered ? 0 : g->id;
 }

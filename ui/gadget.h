@@ -78,6 +78,9 @@ void unlock_gadgets();
 int poll_event(int& x, int& y);
 int operate_gadget(Gadget* g, int press_x, int press_y);
 int operate_button(Gadget* g);
+// A press and release inside a button without the mouse (the batch command
+// line): the state change operate_button makes and the code it reports.
+int click_button(Gadget* g);
 int operate_menu(Gadget* g);
 int operate_slider(Gadget* g, int press_x, int press_y);
 int edit_string_field(Gadget* g, int press_x);

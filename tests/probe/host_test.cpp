@@ -1,9 +1,11 @@
 // The command around the probes: host detection, machine names, file errors,
 // and the built program itself.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -167,18 +169,50 @@ TEST(FileErrors, CannotCreateInAReadOnlyDirectory)
     EXPECT_EQ(run.screen.find(closing), std::string::npos);
 }
 
-TEST(FileErrors, FullDiskIsAWriteError)
+TEST(FileErrors, ADeviceAtTheNameIsRefused)
 {
-    if (access("/dev/full", W_OK) != 0) {
-        GTEST_SKIP() << "no /dev/full";
-    }
     ScratchDir dir;
-    std::filesystem::create_symlink("/dev/full", dir.file(report_file_name));
+    std::filesystem::create_symlink("/dev/null", dir.file(report_file_name));
     const kestrix_test::RunResult run = run_machine("vga", dir.path());
     EXPECT_NE(run.exit_code, 0);
+    EXPECT_EQ(run.errors, "kestrix: cannot create \"" + dir.file(report_file_name) + "\": " +
+                              std::strerror(EEXIST) + "\n");
+    EXPECT_EQ(run.screen, "");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file(report_file_name)));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// The disk fills while the report is written: the old report stays as it
+// was and nothing else is left in the directory.
+TEST(FileErrors, AFailedWriteKeepsTheOldReport)
+{
+    ScratchDir dir;
+    const std::string old(3000, 'o');
+    write_file(dir.file(report_file_name), old);
+    kestrix_test::RunResult run;
+    {
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t before = limit.rlim_cur;
+        limit.rlim_cur = 1000;  // past the errors, short of the report
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        run = run_machine("vga", dir.path());
+        limit.rlim_cur = before;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, handler);
+    }
+    EXPECT_NE(run.exit_code, 0);
     EXPECT_EQ(run.errors, "kestrix: cannot write \"" + dir.file(report_file_name) + "\": " +
-                              std::strerror(ENOSPC) + "\n");
+                              std::strerror(EFBIG) + "\n");
     EXPECT_EQ(run.screen, "");  // stopped before the screen output
+    EXPECT_EQ(read_file(dir.file(report_file_name)), old);
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename(), report_file_name);
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
 }
 
 // ---- The built program --------------------------------------------------------------

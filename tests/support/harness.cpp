@@ -1,7 +1,10 @@
 #include "support/harness.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include "app/program.h"
@@ -71,8 +74,7 @@ void Headless::SetUp() {
     reset_program_state();
     config = HostConfig{};
     config.starve_limit = 2'000'000;
-    host_init(config);
-    host_set_exit_hook(throwing_exit);
+    restart_host();
     ASSERT_TRUE(host_make_temp_directory(dir));
     host_set_environment({"ZTEMPDIR=" + dir});
     temp_paths_init(host_environment());
@@ -81,6 +83,11 @@ void Headless::SetUp() {
 void Headless::TearDown() {
     reset_program_state();
     host_remove_tree(dir.c_str());
+}
+
+void Headless::restart_host() {
+    host_init(config);
+    host_set_exit_hook(throwing_exit);
 }
 
 void Headless::start() {
@@ -116,4 +123,32 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
         ADD_FAILURE() << "short write of " << path;
     std::fclose(f);
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    old_soft_ = limit.rlim_cur;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) ADD_FAILURE() << "cannot limit file sizes";
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    struct rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(old_soft_);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, old_handler_);
+}
+
+std::vector<std::string> directory_names(const std::string& dir) {
+    std::vector<HostDirEntry> found;
+    host_find_entries(dir.c_str(), "*.*", true, found);
+    host_find_entries(dir.c_str(), "*.*", false, found);
+    std::vector<std::string> names;
+    for (const HostDirEntry& e : found)
+        if (e.name != "." && e.name != "..") names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -28,6 +28,8 @@ protected:
     std::string path(const char* name) const { return dir + "/" + name; }
     // Start-up as far as the command loop.
     void start();
+    // A fresh host with `config` (its signals as set up at start), the test's exit hook.
+    void restart_host();
 };
 
 // Runs `body`; returns the exit code it ended with, or -1 if it returned.
@@ -45,3 +47,19 @@ bool file_exists(const std::string& path);
 long file_size(const std::string& path);
 std::vector<uint8_t> read_file(const std::string& path);  // empty when it cannot be read
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);  // a test failure if it cannot
+
+// While it lives, no file of the process grows past `bytes` (the write that
+// would fails as on a full disk; SIGXFSZ is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    uint64_t old_soft_ = 0;
+    void (*old_handler_)(int) = nullptr;
+};
+// The names in `dir` other than "." and "..", sorted.
+std::vector<std::string> directory_names(const std::string& dir);
