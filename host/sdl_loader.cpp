@@ -23,20 +23,24 @@ const HostServices services = {
     host_mouse_button, host_key_pressed, host_request_quit,
 };
 
-// Beside the executable, else wherever the dynamic loader looks.
-std::string module_path() {
+// The directory of the executable, with its '/'.
+std::string executable_directory() {
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return sdl_module_name;
-    std::string p(exe, static_cast<size_t>(n));
-    const size_t slash = p.rfind('/');
-    return p.substr(0, slash + 1) + sdl_module_name;
+    if (n <= 0) return "";
+    const std::string p(exe, static_cast<size_t>(n));
+    return p.substr(0, p.rfind('/') + 1);
 }
 
 const SdlBackendOps* load() {
     if (load_tried) return backend;
     load_tried = true;
-    void* module = dlopen(module_path().c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Beside the executable in a build, in the library directory when
+    // installed, else wherever the dynamic loader looks.
+    const std::string dir = executable_directory();
+    void* module = nullptr;
+    for (const std::string& path : {dir + sdl_module_name, dir + ZELTAMAR_SDL_FROM_BIN "/" + sdl_module_name})
+        if (!module && !dir.empty()) module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) module = dlopen(sdl_module_name, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         std::fprintf(stderr, "zeltamar: the window needs SDL 2, which could not be loaded: %s\n", dlerror());

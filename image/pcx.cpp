@@ -56,25 +56,24 @@ bool next_byte(PcxSource& s, uint8_t& byte) {
 // Rows
 
 int pcx_encode_row(const uint8_t* pixels, int count, uint8_t* out) {
-    if (count <= 0) return 0;
+    // Runs of one value, at most 63 long; a run is found eight bytes at a
+    // time while it lasts.
     int n = 0;
-    uint8_t value = pixels[0];
-    int run = 1;
-    for (int i = 1; i < count; ++i) {
-        if (pixels[i] == value) {
-            if (run == 63) {
-                n += emit_run(out + n, run, value);
-                run = 1;
-            } else {
-                ++run;
-            }
-        } else {
-            n += emit_run(out + n, run, value);
-            value = pixels[i];
-            run = 1;
+    for (int i = 0; i < count;) {
+        const uint8_t value = pixels[i];
+        const uint64_t eight = value * 0x0101010101010101ull;
+        int run = 1;
+        while (run + 8 <= 63 && i + run + 8 <= count) {
+            uint64_t word;
+            std::memcpy(&word, pixels + i + run, 8);
+            if (word != eight) break;
+            run += 8;
         }
+        while (run < 63 && i + run < count && pixels[i + run] == value) ++run;
+        n += emit_run(out + n, run, value);
+        i += run;
     }
-    return n + emit_run(out + n, run, value);
+    return n;
 }
 
 bool pcx_decode_row(PcxSource& source, int count, uint8_t* pixels, int capacity) {
@@ -144,22 +143,24 @@ int write_pcx(const char* path) {
         host_atomic_abort(f);
         return -2;
     };
-    uint8_t header[pcx_header_bytes];
-    make_header(header);
-    if (std::fwrite(header, 1, sizeof header, f) != sizeof header) return fail();
-    uint8_t row[pcx_max_width];
-    uint8_t encoded[2 * pcx_max_width];
+    // The whole file is coded in memory and written at once.
     const int width = std::min<int>(picture.width, pcx_max_width);
+    // (at most two bytes a pixel of the tallest and widest picture)
+    static uint8_t file[pcx_header_bytes + 768 * 2 * pcx_max_width + pcx_palette_block];
+    if (picture.height > 768) return fail();
+    make_header(file);
+    size_t n = pcx_header_bytes;
+    uint8_t row[pcx_max_width];
     for (int y = 0; y < picture.height; ++y) {
         picture_read_row(0, width, y, row);
-        const size_t n = static_cast<size_t>(pcx_encode_row(row, width, encoded));
-        if (std::fwrite(encoded, 1, n, f) != n) return fail();
+        n += static_cast<size_t>(pcx_encode_row(row, width, file + n));
     }
-    uint8_t palette[768], block[pcx_palette_block];
+    uint8_t palette[768];
     picture_get_palette(palette, 0, 256);
-    block[0] = 12;
-    palette_to_8bit(palette, block + 1);
-    if (std::fwrite(block, 1, sizeof block, f) != sizeof block) return fail();
+    file[n] = 12;
+    palette_to_8bit(palette, file + n + 1);
+    n += pcx_palette_block;
+    if (std::fwrite(file, 1, n, f) != n) return fail();
     return host_atomic_commit(f) ? 1 : -2;
 }
 
