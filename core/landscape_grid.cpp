@@ -16,12 +16,22 @@ constexpr uint32_t chunk_bytes = 32000;
 
 uint8_t* slot_b_memory() { return grids.big_buf + grid_bytes; }
 
-void write_grid(const char* path, LandscapeGrid g) { write_whole_file(path, g, grid_bytes); }
+uint64_t files_written = 0;
+uint64_t slot_a_filled = 0;
+
+void write_grid(const char* path, LandscapeGrid g) {
+    ++files_written;
+    write_whole_file(path, g, grid_bytes);
+}
 void read_grid(const char* path, LandscapeGrid g) { read_whole_file(path, g, grid_bytes); }
 
 }  // namespace
 
+uint64_t swap_files_generation() { return files_written; }
+uint64_t slot_a_generation() { return slot_a_filled; }
+
 bool allocate_big_buf() {
+    ++slot_a_filled;
     grids.big_buf = static_cast<uint8_t*>(host_alloc(big_buf_bytes, "big_buf"));
     if (!grids.big_buf) return false;
     grids.mount = reinterpret_cast<LandscapeGrid>(grids.big_buf);
@@ -74,6 +84,7 @@ void write_whole_file(const char* path, const void* memory, uint32_t count) {
 
 void make_mount_resident() {
     if (grids.swap.slot_a == slot_mount) return;
+    ++slot_a_filled;
     read_grid(temp_paths.mount, grids.mount);
     grids.swap.slot_a = slot_mount;
     grids.swap.mount_changed = 0;
@@ -144,6 +155,7 @@ void park_all_grids() {
 }
 
 void new_mount() {
+    ++slot_a_filled;
     std::memset(grids.mount, 0, grid_bytes);
     write_grid(temp_paths.mount, grids.mount);
     grids.swap.slot_a = slot_mount;

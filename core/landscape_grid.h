@@ -68,6 +68,13 @@ void new_brite();
 
 void scan_height_range();
 
+// Changes whenever a swap file is written or slot A of big_buf is given new
+// contents (by a load, a new grid or new memory); never repeats in a
+// process, so that what was copied or built from them can tell it is
+// still current.
+uint64_t swap_files_generation();
+uint64_t slot_a_generation();
+
 // Whole-file transfers of the swap store, in chunks of at most 32,000 bytes;
 // every failure is fatal with the message of its kind.
 void read_whole_file(const char* path, void* memory, uint32_t count);

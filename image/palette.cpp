@@ -120,9 +120,18 @@ void load_picture_palette() {
     park_mount();
     picture_set_palette(&picture_palette[0][0], 0, 256);
     if (!grids.big_buf) return;
+    PaletteState& p = palette_state;
+    // The indices found so far still hold while the palette is the one they
+    // were found for and nothing else has used the memory (a script's frames).
+    if (p.lookup_ready && p.lookup_memory == grids.big_buf && p.lookup_slot_a == slot_a_generation() &&
+        std::memcmp(p.lookup_palette, picture_palette, sizeof picture_palette) == 0)
+        return;
     uint16_t* lookup = colour_lookup();
     for (int i = 0; i < colour_bins; ++i) lookup[i] = lookup_unknown;
-    palette_state.lookup_ready = true;
+    std::memcpy(p.lookup_palette, picture_palette, sizeof picture_palette);
+    p.lookup_slot_a = slot_a_generation();
+    p.lookup_memory = grids.big_buf;
+    p.lookup_ready = true;
 }
 
 // ---------------------------------------------------------------------------

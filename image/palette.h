@@ -28,6 +28,11 @@ struct PaletteState {
     // --- the lookup: true once load_picture_palette cleared it for the
     // current palette and nothing else has used the memory since
     bool lookup_ready = false;
+    // what the lookup was cleared for: it is kept from frame to frame while
+    // the palette and the memory stay the same
+    uint8_t lookup_palette[256][3] = {};
+    uint64_t lookup_slot_a = 0;        // slot_a_generation() then
+    const uint8_t* lookup_memory = nullptr;
     // --- dithering
     int16_t random_dither_table[256] = {};
     int16_t ordered_dither_matrix[16] = {};

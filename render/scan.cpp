@@ -49,7 +49,25 @@ struct ChannelRamp {
 // spans without dithering; a flat span's palette index is kept while its
 // colour stays.
 struct SpanWriter {
+    // the bank the last row lay in, and where its window shows it
+    int32_t bank = -1;
+    uint8_t* bank_memory = nullptr;
     uint16_t* lookup = usable_colour_lookup();
+
+    // picture_row_for_writing, asked again only when the row leaves the bank
+    uint8_t* row(int32_t y, int& split) {
+        const uint32_t offset = static_cast<uint32_t>(y) * static_cast<uint32_t>(picture.width);
+        const uint32_t position = offset & 0xFFFF;
+        if (static_cast<int32_t>(offset >> 16) == bank && position + static_cast<uint32_t>(picture.width) <= 0x10000) {
+            split = picture.width;
+            return bank_memory + position;
+        }
+        uint8_t* px = picture_row_for_writing(y, split);
+        bank = px ? static_cast<int32_t>(offset >> 16) : -1;
+        bank_memory = px ? px - position : nullptr;
+        return px;
+    }
+    void bank_moved() { bank = -1; }  // another writer selected banks
     PackedColour flat_colour = 0;
     uint8_t flat_index = 0;
     bool flat_known = false;
@@ -221,9 +239,10 @@ void fill_spans() {
         int32_t last = clamp_to<int32_t>(last0, 0, right);
         if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
         int split = 0;
-        uint8_t* const px = picture_row_for_writing(row, split);
+        uint8_t* const px = writer.row(row, split);
         if (!px || last >= split) {
             draw_span(frame_row, first0, last0, c_first, c_last);  // across a bank boundary
+            writer.bank_moved();
             continue;
         }
         writer.write(px + first, last - first + 1, c_first, c_last);
@@ -421,9 +440,10 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
         int32_t last = clamp_to<int32_t>(last0, 0, right);
         if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
         int split = 0;
-        uint8_t* const px = picture_row_for_writing(row, split);
+        uint8_t* const px = writer.row(row, split);
         if (!px || last >= split) {
             draw_span(frame_row, first0, last0, c_first, c_last);  // across a bank boundary
+            writer.bank_moved();
             continue;
         }
         writer.write(px + first, last - first + 1, c_first, c_last);

@@ -1,7 +1,10 @@
 // View transform, row projection and the render driver.
 #include "render/view.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "app/program.h"
 #include "core/exact.h"
@@ -53,8 +56,45 @@ void rotate_backward(T* (&rows)[3]) {
     rows[row_previous] = freed;
 }
 
+// The three swap files as a render reads them, each read whole once and
+// kept while no swap file is written (the frames of a script read the same
+// rows again). `length` is what each read delivered: a row past it is read
+// short, as read_row leaves it.
+struct SwapCopy {
+    int16_t cells[3][grid_side * grid_side];
+    size_t length[3] = {};
+    uint64_t generation = 0;
+    std::string paths[3];
+    bool valid = false;
+};
+SwapCopy swap_copy;
+
+void copy_swap_files(const RowFiles& f) {
+    SwapCopy& c = swap_copy;
+    const std::string paths[3] = {temp_paths.mount, temp_paths.color, temp_paths.brite};
+    if (c.valid && c.generation == swap_files_generation() && c.paths[0] == paths[0] && c.paths[1] == paths[1] &&
+        c.paths[2] == paths[2])
+        return;
+    std::FILE* files[3] = {f.mount, f.color, f.brite};
+    for (int g = 0; g < 3; ++g) {
+        c.length[g] = std::fseek(files[g], 0, SEEK_SET) == 0 ? std::fread(c.cells[g], 1, sizeof c.cells[g], files[g]) : 0;
+        c.paths[g] = paths[g];
+    }
+    c.generation = swap_files_generation();
+    c.valid = true;
+}
+
+void copied_row(int g, int32_t row, int16_t* out) {
+    const size_t at = static_cast<size_t>(row) * row_bytes;
+    const size_t n = swap_copy.length[g] > at ? std::min<size_t>(swap_copy.length[g] - at, row_bytes) : 0;
+    std::memcpy(out, reinterpret_cast<const uint8_t*>(swap_copy.cells[g]) + at, n);
+}
+
 void read_and_project(int32_t row, int slot) {
-    read_rows(row, render.files, slot);
+    const int32_t r = clamp_to<int32_t>(row, 0, 256);
+    copied_row(0, r, render.window.mount[slot]);
+    copied_row(1, r, render.window.color[slot]);
+    copied_row(2, r, render.window.brite[slot]);
     project_row(row, render.window.mount[slot], render.window.projected[slot]);
 }
 
@@ -249,6 +289,8 @@ int render_view() {
         close_files(f);
         return -1;
     }
+
+    copy_swap_files(f);
 
     pixel.haze_colour_index = 25;
     if (draw_sky() == -1) {
