@@ -27,7 +27,8 @@ struct Step {
 // Runs one step; false after printing its message.
 bool run_step(const Step& s, const Step* next) {
     dialogs.last_message.clear();
-    const int result = batch_step(s.name.c_str())->run(s.arg.c_str(), next && next->name == "--frames" ? next->arg.c_str() : nullptr);
+    const bool taken = next && (next->name == "--frames" || next->name == "--window");
+    const int result = batch_step(s.name.c_str())->run(s.arg.c_str(), taken ? next->arg.c_str() : nullptr);
     if (result == 1) return true;
     std::fprintf(stderr, "%s%s\n", host_stderr_is_terminal() ? "\n" : "",
                  dialogs.last_message.empty() ? "Operation failed." : dialogs.last_message.c_str());
@@ -68,6 +69,10 @@ int parse_steps(int argc, char** argv, std::vector<Step>& steps) {
         const bool script = s.name == "--script", frames = s.name == "--frames";
         if (frames && (steps.empty() || steps.back().name != "--script")) {
             std::fprintf(stderr, "zeltamar: --frames comes right after --script FILE\n");
+            return batch_usage(2);
+        }
+        if (s.name == "--window" && (steps.empty() || steps.back().name != "--import")) {
+            std::fprintf(stderr, "zeltamar: --window comes right after --import FILE\n");
             return batch_usage(2);
         }
         steps.push_back(s);

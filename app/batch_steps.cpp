@@ -2,6 +2,7 @@
 #include "app/batch_steps.h"
 
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "app/program.h"
 #include "app/command_loop.h"
+#include "app/landscape_formats.h"
 #include "app/map_view.h"
 #include "app/panel.h"
 #include "core/paths.h"
@@ -604,6 +606,36 @@ int run_script(const char* path, const char* frames) {
 
 int run_frames(const char*, const char*) { return 1; }  // taken with --script
 
+// A raster (or a landscape file, or a raw grid) as the landscape; the scales
+// a raster was given go to standard output.
+int run_import(const char* path, const char* window_text) {
+    ImportWindow window;
+    if (window_text) parse_import_window(window_text, window);
+    clear_status();
+    if (open_landscape_file(path, window, true) != 1) return 0;
+    if (!dialogs.last_message.empty()) std::printf("%s\n", dialogs.last_message.c_str());
+    after_landscape_load();
+    draw_map();
+    return 1;
+}
+
+int run_window(const char*, const char*) { return 1; }  // taken with --import
+
+bool check_window(const char* arg, std::string& why) {
+    ImportWindow w;
+    if (parse_import_window(arg, w)) return true;
+    why = "four numbers X0,Y0,X1,Y1 in the raster's own coordinates, X0 != X1 and Y0 != Y1";
+    return false;
+}
+
+// Save DEM with a typed extension: a heightmap, texture, mesh or landscape file.
+int run_export(const char* path, const char*) {
+    clear_status();
+    if (save_landscape_as(path) != 1) return 0;
+    std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", path);
+    return 1;
+}
+
 const BatchStepDef step_defs[] = {
     // files
     {"--load", "FILE", "Load DEM", check_text, run_load},
@@ -612,6 +644,12 @@ const BatchStepDef step_defs[] = {
     {"--edit-cmap", "FILE", "CMap: the editor's colours set to those of the colour map FILE, accepted",
      check_text, run_edit_cmap},
     {"--save-cmap", "FILE", "Save CMAP", check_text, run_save_cmap},
+    {"--import", "FILE", "an elevation raster (GeoTIFF, .hgt, .asc, PNG...) as the landscape, its central square "
+     "or --window", check_text, run_import},
+    {"--window", "X0,Y0,X1,Y1", "after --import: the part of the raster, in its own coordinates", check_window,
+     run_window},
+    {"--export", "FILE", "Save DEM by extension: .png (16-bit heights), .tif, .raw, .colour.png, .relief.png, "
+     ".obj, .glb, else a landscape file", check_text, run_export},
     {"--load-pcx", "FILE", "Load PCX: the picture becomes the kept one (shown in its own mode)", check_text,
      run_load_pcx},
     {"--picture-to-heights", "intensity|color", "key 8: the kept picture (rendered or loaded) becomes the heights",
@@ -657,6 +695,20 @@ const BatchStepDef step_defs[] = {
 };
 
 }  // namespace
+
+bool parse_import_window(const char* text, ImportWindow& window) {
+    double v[4];
+    const char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        char* end = nullptr;
+        v[i] = std::strtod(p, &end);
+        if (end == p || !std::isfinite(v[i])) return false;
+        if (*end != (i < 3 ? ',' : '\0')) return false;
+        p = end + 1;
+    }
+    window = {true, v[0], v[1], v[2], v[3]};
+    return v[0] != v[2] && v[1] != v[3];
+}
 
 const BatchStepDef* batch_step(const char* name) {
     for (const BatchStepDef& d : step_defs)

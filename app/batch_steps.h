@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "formats/raster_import.h"
+
 struct BatchStepDef {
     const char* name;
     const char* argument;  // its form, for --help; null: the step takes none
@@ -15,10 +17,13 @@ struct BatchStepDef {
     // takes in `why`.
     bool (*check)(const char* arg, std::string& why);
     // 1 done; otherwise the step failed, its message in dialogs.last_message.
-    // `frames` is the --frames argument of a --script step.
+    // `frames` is the --frames argument of a --script step, or the --window
+    // argument of an --import step.
     int (*run)(const char* arg, const char* frames);
 };
 
 const BatchStepDef* batch_step(const char* name);  // null for no such step
 const BatchStepDef* batch_steps(size_t& count);    // all of them, in --help order
 std::string batch_settings_help();                 // the --set names, what each takes and works
+// "X0,Y0,X1,Y1", four finite numbers; false when it is not.
+bool parse_import_window(const char* text, ImportWindow& window);

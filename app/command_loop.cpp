@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/program.h"
+#include "app/landscape_formats.h"
 #include "core/landscape_grid.h"
 #include "app/map_view.h"
 #include "app/panel.h"
@@ -19,6 +20,7 @@
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "render/view.h"
+#include "formats/ground.h"
 #include "script/script.h"
 #include "terrain/dem_file.h"
 #include "terrain/edits.h"
@@ -279,6 +281,7 @@ void command_smooth() {
 namespace {
 void after_enlarge() {
     unlock_gadgets();
+    forget_ground(dem_header);  // the region no longer covers the imported ground
     scan_height_range();
     settings.sea_level = grids.range.lowest - 1;
     apply_sea_level();
@@ -363,7 +366,7 @@ float file_vertical_scale() {
 void after_landscape_load() {
     settings.vertical_scale = settings.applied_vertical_scale = file_vertical_scale();
     scan_height_range();
-    settings.sea_level = grids.range.lowest - 1;
+    settings.sea_level = sea_level_after_load();
     view_for_landscape();
     haze_from_distance();
     lines_from_range();
@@ -378,6 +381,7 @@ void after_landscape_load() {
 }
 
 void refresh_after_new_landscape() {
+    forget_ground(dem_header);
     new_scale();
     landscape_range_refresh();
     add_waves();
@@ -654,7 +658,7 @@ void dispatch_event(int code, int x, int y) {
         case id_about_landscape: about_landscape(); break;
         case id_load_dem:
             clear_status();
-            if (load_dem_dialog() == 1) after_landscape_load();
+            if (load_landscape_dialog() == 1) after_landscape_load();
             redraw_map();
             clear_status();
             break;
@@ -669,7 +673,7 @@ void dispatch_event(int code, int x, int y) {
             clear_status();
             lock_gadgets();
             if (code == id_save_dem)
-                save_dem_dialog();
+                save_landscape_dialog();
             else
                 save_colour_map_dialog();
             unlock_gadgets();

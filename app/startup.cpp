@@ -5,6 +5,7 @@
 
 #include "app/program.h"
 #include "app/command_loop.h"
+#include "app/landscape_formats.h"
 #include "core/landscape_grid.h"
 #include "app/map_view.h"
 #include "app/panel.h"
@@ -34,11 +35,12 @@ void quit_from_host() {
 
 namespace {
 
-// Start-up step 13: the landscape named on the command line, else the low
-// random start-up landscape.
+// Start-up step 13: the landscape named on the command line (a landscape
+// file, a raster, else a raw grid), else the low random start-up landscape.
 void first_landscape(const char* argument) {
-    if (argument) {
-        if (load_dem(argument) == 1) {
+    const int opened = argument ? open_start_landscape(argument) : -1;
+    if (opened >= 0) {
+        if (opened == 1) {
             settings.vertical_scale = settings.applied_vertical_scale = file_vertical_scale();
             grids.swap.mount_changed = grids.swap.color_changed = grids.swap.brite_changed = 1;
             std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", argument);
@@ -50,7 +52,7 @@ void first_landscape(const char* argument) {
             grids.swap.mount_changed = 1;
         }
         scan_height_range();
-        settings.sea_level = grids.range.lowest - 1;
+        settings.sea_level = sea_level_after_load();
     } else {
         make_start_landscape();
         settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 256;

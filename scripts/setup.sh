@@ -4,8 +4,9 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
+          libgdal-dev libtinygltf-dev
           libgtest-dev libbenchmark-dev clang libclang-rt-dev xvfb xdotool imagemagick procps
-          groff man-db desktop-file-utils dpkg-dev bash-completion)
+          groff man-db desktop-file-utils dpkg-dev bash-completion assimp-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -336,13 +336,17 @@ int load_dem(const char* path) {
     bool has_colour = false, has_shade = false;
     const int result = read_dem(path, has_colour, has_shade);
     if (result != 1) return result;
+    take_landscape(scratch.header, scratch.mount, has_colour ? scratch.color : nullptr,
+                   has_shade ? scratch.brite : nullptr);
+    return 1;
+}
 
-    // Everything is in: take it over.
-    dem_header = scratch.header;
+void take_landscape(const DemHeader& header, const int16_t* mount, const int16_t* color, const int16_t* brite) {
+    dem_header = header;
     std::memcpy(colour_table.entry, dem_header.bytes + dem_colour_map, sizeof colour_table.entry);
     update_shading_contrast(true);
     new_mount();
-    copy_grid(grids.mount, scratch.mount);
+    copy_grid(grids.mount, mount);
     grids.swap.mount_changed = 1;
 
     settings.colours_from_file = settings.shades_from_file = 0;
@@ -350,22 +354,21 @@ int load_dem(const char* path) {
     new_color();
     new_brite();
     const int32_t step = dem_field(dem_step);
-    if (has_colour) {
+    if (color) {
         make_color_resident();
-        copy_grid(grids.color, scratch.color);
+        copy_grid(grids.color, color);
         grids.swap.color_changed = 1;
         settings.colours_from_file = 1;
         settings.colour_valid_step = settings.cliff_valid_step = step;
     }
-    if (has_shade) {
+    if (brite) {
         make_brite_resident();
-        copy_grid(grids.brite, scratch.brite);
+        copy_grid(grids.brite, brite);
         grids.swap.brite_changed = 1;
         settings.shades_from_file = 1;
         settings.shade_valid_step = step;
         update_shading_contrast(false);
     }
-    return 1;
 }
 
 int write_landscape_file(const char* path, const uint8_t header[dem_header_bytes], LandscapeRows rows) {

@@ -45,6 +45,10 @@ extern FileChoice dem_choice;
 
 int load_dem(const char* path);   // 1 loaded; -2 failed, message shown
 int save_dem(const char* path);   // 1 saved; -2 failed, message shown, file deleted
+// What a load does once the whole file is in: the header and its colour
+// map taken over, the height grid filled, the colour and brightness grids
+// from their sections (null: cleared and stale). Raster imports end the same way.
+void take_landscape(const DemHeader& header, const int16_t* mount, const int16_t* color, const int16_t* brite);
 // Writes a landscape file: the 2048 header bytes as given, then 258 packed
 // rows whose cells `rows` supplies. 1 written; -2 failed, message shown and
 // the partial file deleted.

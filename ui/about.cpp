@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/ground.h"
 #include "terrain/dem_file.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
@@ -109,6 +110,17 @@ void about_landscape() {
     draw_heading(16, 104, "File name:");
     field_text(reinterpret_cast<const uint8_t*>(dem_choice.path), sizeof dem_choice.path, comment_line_cells, text);
     draw_heading(16, 136, text);
+    // where an imported landscape came from, and its ground
+    const Ground ground = ground_of(dem_header);
+    if (!ground.origin.empty()) {
+        field_text(reinterpret_cast<const uint8_t*>(ground.origin.c_str()), ground.origin.size(), comment_line_cells, text);
+        draw_heading(16, 152, text);
+    }
+    if (ground.metres_per_step > 0.0f) {
+        std::snprintf(text, sizeof text, "%.4g m a grid step%s", static_cast<double>(ground.metres_per_step),
+                      ground.georeferenced ? ", georeferenced" : "");
+        draw_heading(16, 168, text);
+    }
     draw_heading(16, 200, "LandScape Name:");
     field_text(dem_header.bytes + dem_name, 32, comment_line_cells, text);
     draw_heading(16, 232, text);

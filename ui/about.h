@@ -5,7 +5,7 @@
 constexpr int comment_line_cells = 44;
 
 void about_program();    // "About Zelta": name, version, a short description
-void about_landscape();  // "About DEM": file path, landscape name and comment
+void about_landscape();  // "About DEM": file path (and the ground of an import), landscape name and comment
 
 // The comment of "About DEM" cut into at most two lines of at most 44
 // characters, broken before the last space that allows it. Returns the

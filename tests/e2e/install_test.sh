@@ -48,6 +48,12 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
         COMP_WORDS=("$1/bin/zeltamar" --batch --set pol); COMP_CWORD=3; COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}
         _zeltamar; printf "%s\n" "${COMPREPLY[@]}"' _ "$prefix")"
     echo "$names" | grep -qx -- poly_step= || fail "completion does not offer poly_step=: $names"
+    values="$(bash -c '
+        source /usr/share/bash-completion/bash_completion
+        source "$1/share/bash-completion/completions/zeltamar"
+        COMP_WORDS=("$1/bin/zeltamar" --batch --set texture=); COMP_CWORD=3; COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}
+        _zeltamar; printf "%s\n" "${COMPREPLY[@]}"' _ "$prefix")"
+    echo "$values" | grep -qx -- texture=H || fail "completion does not offer texture=H: $values"
 fi
 
 # the package
