@@ -22,13 +22,15 @@ namespace {
 struct Step {
     std::string name;
     std::string arg;
+    std::vector<std::string> files;  // the file names after the argument
 };
 
 // Runs one step; false after printing its message.
 bool run_step(const Step& s, const Step* next) {
     dialogs.last_message.clear();
+    const BatchStepDef* d = batch_step(s.name.c_str());
     const bool taken = next && (next->name == "--frames" || next->name == "--window");
-    const int result = batch_step(s.name.c_str())->run(s.arg.c_str(), taken ? next->arg.c_str() : nullptr);
+    const int result = d->run_files ? d->run_files(s.arg.c_str(), s.files) : d->run(s.arg.c_str(), taken ? next->arg.c_str() : nullptr);
     if (result == 1) return true;
     std::fprintf(stderr, "%s%s\n", host_stderr_is_terminal() ? "\n" : "",
                  dialogs.last_message.empty() ? "Operation failed." : dialogs.last_message.c_str());
@@ -65,6 +67,13 @@ int parse_steps(int argc, char** argv, std::vector<Step>& steps) {
                 return batch_usage(2);
             }
             s.arg = argv[++i];
+            for (int k = 0; k < d->files; ++k) {
+                if (i + 1 >= argc || !*argv[i + 1]) {
+                    std::fprintf(stderr, "zeltamar: %s needs %s\n", s.name.c_str(), d->argument);
+                    return batch_usage(2);
+                }
+                s.files.push_back(argv[++i]);
+            }
         }
         const bool script = s.name == "--script", frames = s.name == "--frames";
         if (frames && (steps.empty() || steps.back().name != "--script")) {

@@ -12,10 +12,12 @@
 #include <string>
 
 #include "app/program.h"
+#include "app/batch_films.h"
 #include "app/command_loop.h"
 #include "app/landscape_formats.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "app/progress.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "host/host.h"
@@ -596,7 +598,11 @@ int run_script(const char* path, const char* frames) {
     clear_status();
     show_page_main();
     make_path_dirs(base.c_str());
+    progress_start();
+    script_hooks.frame_done = progress_step;
     const int r = script_run(path, base.c_str(), zanim);
+    script_hooks.frame_done = nullptr;
+    progress_end();
     draw_panel();
     draw_map();
     if (r == 1) return 1;
@@ -691,7 +697,17 @@ const BatchStepDef step_defs[] = {
     {"--mode", "WxH", "GrMode: 320x200 (VGA), 640x400, 640x480, 800x600, 1024x768 (VESA)", check_mode, run_mode},
     {"--render", "FILE", "Render, then the picture as PCX (.pcx) or PNG (.png)", check_text, run_render},
     {"--script", "FILE", "Execute the script, with --frames", check_text, run_script},
-    {"--frames", "BASE", "after --script: frames BASE00000.PCX... or one file BASE.ZAN", check_text, run_frames},
+    {"--frames", "BASE", "after --script: frames BASE00000.PCX... or one file BASE.ZAN, or a film: "
+     "BASE.mp4 (H.264), BASE.webm (VP9), BASE.gif, BASE.png (BASE00000.png...)", check_text, run_frames},
+    {"--fps", "N", "frames a second of the films that follow (25)", check_fps, run_fps},
+    {"--smooth-path", "N KEYS.SCR OUT.SCR", "Smooth: a smooth flight through the frames of KEYS.SCR, N between each pair",
+     check_between, nullptr, 2, run_smooth_path},
+    {"--orbit", "N[,ANGLE] OUT.SCR", "Orbit: around the target, N frames a turn, ANGLE degrees (360)", check_orbit,
+     nullptr, 1, run_orbit},
+    {"--follow", "N[,CLEARANCE] OUT.SCR", "Follow: N frames over the target and on, CLEARANCE over the ground (100)",
+     check_follow, nullptr, 1, run_follow},
+    {"--contact-sheet", "FIRST,COUNT FILE.png", "COUNT landscape numbers from FIRST, seen from the camera, in one PNG",
+     check_contact, nullptr, 1, run_contact_sheet},
 };
 
 }  // namespace

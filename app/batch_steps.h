@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "formats/raster_import.h"
 
@@ -20,6 +21,10 @@ struct BatchStepDef {
     // `frames` is the --frames argument of a --script step, or the --window
     // argument of an --import step.
     int (*run)(const char* arg, const char* frames);
+    // A step that takes file names after its argument: how many, and the
+    // run that gets them instead of `run`.
+    int files = 0;
+    int (*run_files)(const char* arg, const std::vector<std::string>& files) = nullptr;
 };
 
 const BatchStepDef* batch_step(const char* name);  // null for no such step

@@ -21,6 +21,7 @@
 #include "image/picture.h"
 #include "render/view.h"
 #include "formats/ground.h"
+#include "script/paths.h"
 #include "script/script.h"
 #include "terrain/dem_file.h"
 #include "terrain/edits.h"
@@ -74,6 +75,15 @@ void show_page(int code) {
     }
     redraw_map();
     if (code == id_page_light) {
+        draw_light_dial();
+        draw_light_line();
+    }
+}
+
+// The map again, and the light dial over it when the Light page shows.
+void repair_map() {
+    redraw_map();
+    if (page_shown(Page::light)) {
         draw_light_dial();
         draw_light_line();
     }
@@ -420,7 +430,7 @@ void dispatch_event(int code, int x, int y) {
         case event_none: idle(x, y); break;
         case event_menu_closed:
             clear_status();
-            redraw_markers();
+            repair_map();  // the Script menu reaches over the top of the map
             break;
         case event_click: map_click(x, y); break;
 
@@ -694,9 +704,22 @@ void dispatch_event(int code, int x, int y) {
             script_open();
             redraw_map();
             break;
+        case id_script_smooth:
+        case id_script_orbit:
+        case id_script_follow:
+            clear_status();
+            if (code == id_script_smooth)
+                script_smooth();
+            else if (code == id_script_orbit)
+                script_orbit();
+            else
+                script_follow();
+            redraw_map();
+            break;
         case id_script_add:
             clear_status();
             script_add();
+            repair_map();  // the Script menu reaches over the top of the map
             break;
         case id_script_preview:
             script_preview();
@@ -712,7 +735,7 @@ void dispatch_event(int code, int x, int y) {
         case id_load_pcx: {
             clear_status();
             const int r = load_pcx_dialog();
-            if (r != 1 && r != -1) message_box("Error reading file!", "OK", "OK");
+            if (r != 1 && r != -1) message_box(pcx_read_message(r), "OK", "OK");
             break;
         }
         case id_save_pcx: {

@@ -101,7 +101,9 @@ int open_landscape_file(const char* path, const ImportWindow& window, bool batch
 int open_start_landscape(const char* path) {
     if (starts_as_landscape_file(path) != 0) return load_dem(path) == 1 ? 1 : 0;
     if (raster_opens(path)) return import_landscape(path, ImportWindow{}, true) == 1 ? 1 : -1;
-    load_dem(path);  // says "Not a Zelta DEM file." before the raw grid is read, as it always has
+    // A raw grid goes straight in; anything else is first offered to the
+    // landscape reader, whose message tells what is wrong with it.
+    if (!is_raw_grid_file(path)) load_dem(path);
     return 0;
 }
 

@@ -43,10 +43,11 @@ MenuItem grmode_items[] = {{menu_check, 0x1, 11, "VGA   320x200", 1}, {menu_chec
                            {menu_check, 0x1, 13, "VESA  640x400"},    {menu_check, 0x1, 14, "VESA  640x480"},
                            {menu_check, 0x1, 15, "VESA  800x600"},    {menu_check, 0x1, 16, "VESA 1024x768"},
                            {}};
-MenuItem script_items[] = {{menu_command, 0, 53, "Generate"}, {menu_command, 0, 50, "Create"},
-                           {menu_command, 0, 51, "Open"},     {menu_command, 0, 52, "Add"},
-                           {menu_command, 0, 73, "Preview"},  {menu_command, 0, 54, "Execute"},
-                           {}};
+MenuItem script_items[] = {{menu_command, 0, 53, "Generate"}, {menu_command, 0, 140, "Smooth"},
+                           {menu_command, 0, 141, "Orbit"},   {menu_command, 0, 142, "Follow"},
+                           {menu_command, 0, 50, "Create"},   {menu_command, 0, 51, "Open"},
+                           {menu_command, 0, 52, "Add"},      {menu_command, 0, 73, "Preview"},
+                           {menu_command, 0, 54, "Execute"},  {}};
 
 const Def top_defs[] = {
     {M, 3, "Project", 0, 8, 6, 0, 0},     {M, 3, " Load ", 0, 72, 6, 0, 0},

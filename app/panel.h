@@ -41,6 +41,7 @@ enum PanelId : int16_t {
     id_mode_800x600 = 15, id_mode_1024x768 = 16,
     id_script_generate = 53, id_script_create = 50, id_script_open = 51, id_script_add = 52,
     id_script_preview = 73, id_script_execute = 54,
+    id_script_smooth = 140, id_script_orbit = 141, id_script_follow = 142,
 };
 
 enum class Page { main, lens, frac, light };

@@ -1,18 +1,25 @@
 // Script execution: a 100-frame straight flight rendered at 320 x 200 and
-// poly step 8 over landscape number 7, written as numbered PCX files and as
-// one ZANIM file. The figure is frames per second of a whole run (frame
-// lines read, view set up, render, frame written); the landscape is prepared
-// once before timing, as a run after the first one finds it current.
+// poly step 8 over landscape number 7, written as numbered PCX files, as
+// one ZANIM file and as films (H.264 in MP4, GIF) encoded on one thread. The
+// figure is frames per second of a whole run (frame lines read, view set
+// up, render, frame written or encoded, the film finished); the landscape is
+// prepared once before timing, as a run after the first one finds it
+// current.
+//
+//   BM_ContactSheet   landscape numbers 1..100 generated, prepared and
+//                     rendered at 320 x 200 from one camera, into one PNG
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
 #include "app/program.h"
+#include "app/batch_films.h"
 #include "app/command_loop.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "host/host.h"
+#include "image/film.h"
 #include "image/picture.h"
 #include "script/script.h"
 #include "ui/dialog.h"
@@ -69,5 +76,30 @@ void BM_ScriptRun(benchmark::State& state) {
     state.SetLabel(zanim ? "ZANIM" : "PCX");
 }
 BENCHMARK(BM_ScriptRun)->ArgName("zanim")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FilmRun(benchmark::State& state) {
+    Flight& f = flight();
+    settings.output_kind = 4;
+    films.threads = 1;
+    const bool gif = state.range(0) != 0;
+    const std::string film = f.dir + (gif ? "/FLY.gif" : "/FLY.mp4");
+    for (auto _ : state)
+        if (script_run(f.script.c_str(), film.c_str(), false) != 1) state.SkipWithError("the film failed");
+    films.threads = 0;
+    state.counters["frames_per_second"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel(gif ? "GIF" : "MP4");
+}
+BENCHMARK(BM_FilmRun)->ArgName("gif")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Last: it leaves landscape number 100 behind.
+void BM_ContactSheet(benchmark::State& state) {
+    Flight& f = flight();
+    const std::string sheet = f.dir + "/SHEET.png";
+    std::string message;
+    for (auto _ : state)
+        if (contact_sheet(1, 100, sheet.c_str(), message) != 1) state.SkipWithError(message.c_str());
+    state.counters["pictures_per_second"] = benchmark::Counter(100, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ContactSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

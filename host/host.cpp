@@ -197,7 +197,11 @@ HostVideo& host_video() { return video; }
 const HostConfig& host_config() { return state.config; }
 
 void host_init(const HostConfig& config) {
+    // The exit hook belongs to whoever runs the program (a test, a fuzz
+    // target) and outlives a new start, as a batch run makes one.
+    const HostExitHook exit_hook = state.exit_hook;
     state = HostState{};
+    state.exit_hook = exit_hook;
     state.config = config;
     video = HostVideo{};
     video.linear = linear_memory;
@@ -520,9 +524,8 @@ uint32_t host_clock_ticks() {
     return static_cast<uint32_t>(ticks % ticks_per_day);
 }
 
-uint64_t host_milliseconds() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+double host_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // ---------------------------------------------------------------------------

@@ -36,7 +36,8 @@ struct HostConfig {
 void host_init(const HostConfig& config);
 const HostConfig& host_config();
 
-// Ends the process with the exit code.
+// Ends the process with the exit code. Tests install a hook that does not
+// return to the caller (it throws a test-only value); host_init keeps it.
 [[noreturn]] void host_exit(int code);
 
 
@@ -128,7 +129,7 @@ constexpr uint32_t host_ticks_per_day = 0x1800B0;  // the BIOS count at midnight
 
 uint16_t host_key_read();  // next key code (scan << 8 | char), 0 when none
 uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
-uint64_t host_milliseconds();  // a monotonic clock for pacing terminal output; never virtual
+double host_seconds();  // the real monotonic clock in seconds, for rates shown to a person
 
 // ---------------------------------------------------------------------------
 // DOS services on POSIX: environment, directories, free space, shell

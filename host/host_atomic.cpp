@@ -149,3 +149,9 @@ void host_atomic_abort(std::FILE* f) {
 void host_atomic_abort_all() {
     while (!pending().empty()) host_atomic_abort(pending().back().file);
 }
+
+bool host_atomic_pending(std::FILE* f) {
+    for (const Pending& p : pending())
+        if (p.file == f) return true;
+    return false;
+}

@@ -26,3 +26,5 @@ bool host_atomic_commit_prefix(std::FILE* f, uint64_t length);
 void host_atomic_abort(std::FILE* f);
 // Abandons every stream still open (the process is ending).
 void host_atomic_abort_all();
+// Whether the stream is still open here: not yet committed or abandoned.
+bool host_atomic_pending(std::FILE* f);

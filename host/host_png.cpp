@@ -37,25 +37,33 @@ bool screen_rgb(std::vector<uint8_t>& rgb, int& width, int& height) {
     return true;
 }
 
+// libpng reports through these instead of printing: an error goes back to
+// the setjmp of the write, which then fails; a warning changes nothing.
+[[noreturn]] void png_error_quietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warning_quietly(png_structp, png_const_charp) {}
+
+// The header and the rows; false when libpng gave up. Nothing here needs
+// undoing when its error jumps back.
+bool write_png_rows(png_structp png, png_infop info, std::FILE* f, int width, int height, const uint8_t* rgb) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * width * 3]);
+    png_write_end(png, nullptr);
+    return true;
+}
+
 }  // namespace
 
 bool host_write_png(const char* path, int width, int height, const uint8_t* rgb) {
     std::FILE* f = host_atomic_open(path);
     if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_quietly, png_warning_quietly);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    volatile bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png))) ok = false;  // libpng's errors come back here
-    if (ok) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y)
-            png_write_row(png, const_cast<uint8_t*>(&rgb[static_cast<size_t>(y) * width * 3]));
-        png_write_end(png, nullptr);
-    }
+    bool ok = png && info && write_png_rows(png, info, f, width, height, rgb);
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     if (!ok) {
         host_atomic_abort(f);

@@ -256,6 +256,12 @@ int load_pcx_dialog() {
     return result;
 }
 
+const char* pcx_read_message(int result) {
+    if (result == -3) return "Unknown PCX format!";
+    if (result == -5) return "Picture too wide!";
+    return "Error reading file!";
+}
+
 int save_pcx_dialog() {
     FileChoice& c = pcx_files.save;
     offer_pcx_pattern(c);

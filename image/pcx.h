@@ -44,4 +44,6 @@ int write_pcx(const char* path);  // the picture screen; 1 done, -2 failed (the 
 // or cut short (what was there is shown); -3 not a supported PCX; -5 too wide.
 int read_pcx(const char* path);
 int load_pcx_dialog();  // -1 cancelled, else the result of read_pcx
+// What the panel says about a failed read_pcx result (-2, -3, -5).
+const char* pcx_read_message(int result);
 int save_pcx_dialog();  // -1 cancelled or overwrite refused, else the result of write_pcx

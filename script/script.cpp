@@ -1,6 +1,7 @@
 // Animation scripts.
 #include "script/script.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/exact.h"
 #include "core/settings.h"
 #include "host/host.h"
+#include "image/film.h"
 #include "image/palette.h"
 #include "image/pcx.h"
 #include "image/picture.h"
@@ -21,6 +23,7 @@
 #include "ui/screen.h"
 
 ScriptState scripts;
+ScriptHooks script_hooks;
 
 const char script_signature[] = "Zelta Script File\n";
 const char script_heading[] = " CamX,  CamY,  CamZ, Bank, Hdng, Ptch,\n";
@@ -59,6 +62,67 @@ bool scan_frame(const char* line, float v[6]) {
     return std::sscanf(line, "%f, %f, %f, %f, %f, %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6;
 }
 
+// The lines of an open script after its signature line, counted from 1 as
+// an editor counts them, so that a message can name the line at fault.
+struct ScriptLines {
+    std::FILE* f;
+    int64_t number = 1;  // the signature line has been read
+};
+
+// The next line, its first 256 characters kept and the rest passed over, so
+// that a long line stays one line. False at the end of the file.
+bool next_line(ScriptLines& lines, char (&line)[line_capacity + 1]) {
+    int c = std::fgetc(lines.f);
+    if (c == EOF) return false;
+    ++lines.number;
+    int n = 0;
+    for (; c != EOF && c != '\n'; c = std::fgetc(lines.f))
+        if (n < line_capacity) line[n++] = static_cast<char>(c);
+    line[n] = '\0';
+    return true;
+}
+
+bool blank(const char* line) {
+    for (; *line; ++line)
+        if (!std::isspace(static_cast<unsigned char>(*line))) return false;
+    return true;
+}
+
+// The next frame line, empty and blank lines passed over: 1 with its six
+// numbers, 0 at the end of the file, -3 when the line is not a frame (the
+// line's number stays in `lines`).
+int next_frame(ScriptLines& lines, float v[6]) {
+    char line[line_capacity + 1];
+    while (next_line(lines, line))
+        if (!blank(line)) return scan_frame(line, v) ? 1 : -3;
+    return 0;
+}
+
+constexpr int32_t last_frame = 32767;  // the frame number is a signed 16-bit value
+
+// Reads every frame line that a run would render and goes back: 1 when all
+// are frames, their number in `count`; -3 at the first that is not, its
+// number in scripts.error_line; -2 when the file cannot be gone back in. A
+// file that cannot tell its position (a pipe) is not checked ahead (count
+// 0); the run finds a fault as it reads.
+int check_frames(ScriptLines& lines, int32_t& count) {
+    count = 0;
+    const long start = std::ftell(lines.f);
+    if (start < 0) return 1;
+    ScriptLines ahead = lines;
+    float v[6];
+    for (int32_t k = 0; k <= last_frame; ++k) {
+        const int r = next_frame(ahead, v);
+        if (r == 0) break;
+        if (r < 0) {
+            scripts.error_line = ahead.number;
+            return -3;
+        }
+        ++count;
+    }
+    return std::fseek(lines.f, start, SEEK_SET) == 0 ? 1 : -2;
+}
+
 std::FILE* open_script(const char* mode) {
     std::FILE* f = std::fopen(scripts.script.path, mode);
     if (!f) message_box("Error opening file!", "OK", "OK");
@@ -87,9 +151,30 @@ bool signed_script(std::FILE* f, int capacity) {
     return std::strncmp(line, script_signature, n) == 0 && std::strcmp(line + n, "\r\n") == 0;
 }
 
+// Where the frames of a run go: numbered PCX files (`base` is the prefix),
+// one ZANIM file, or a film (a video file or numbered PNG files).
+struct FrameOutput {
+    enum Kind { pcx, zanim, film } kind = pcx;
+    std::string base;  // PCX: directory and base name
+    std::string file;  // ZANIM or film: the name
+};
+
 // The frame file of frame k: the directory and base name, five digits.
 void frame_path(const char* base, int k, char* out, size_t size) {
     std::snprintf(out, size, "%s%05d.PCX", base, k);
+}
+
+// Numbered frames: PCX, and the PNG frames of a film.
+bool numbered(const FrameOutput& out) {
+    return out.kind == FrameOutput::pcx ||
+           (out.kind == FrameOutput::film && film_kind(out.file.c_str()) == FilmKind::png);
+}
+
+std::string numbered_frame(const FrameOutput& out, int k) {
+    if (out.kind == FrameOutput::film) return film_frame_path(out.file.c_str(), k);
+    char path[result_path_size + 16];
+    frame_path(out.base.c_str(), k, path, sizeof path);
+    return path;
 }
 
 // The ZANIM path: the file name cut at its first "." and ".ZAN" appended
@@ -102,17 +187,42 @@ std::string zanim_path(const char* path) {
     return p + ".ZAN";
 }
 
-// Renders every frame of an open, signed script (line 2 not yet read).
-int run_frames(std::FILE* f, const char* base, bool zanim, ZanimWriter& zan) {
-    char line[line_capacity + 1];
-    read_line(f, line, sizeof line);  // the column heading
+// What a run writes to: the ZANIM file or the film being made.
+struct FrameWriters {
+    ZanimWriter zan;
+    FilmHandle film;  // an unfinished film is abandoned, its new file with it
+};
+
+// Writes the picture screen as frame k; 1, or -2 (a film says why).
+int write_frame(const FrameOutput& out, FrameWriters& w, int32_t k) {
+    if (out.kind == FrameOutput::zanim) return zanim_append_frame(w.zan) == 1 ? 1 : -2;
+    if (out.kind == FrameOutput::pcx) return write_pcx(numbered_frame(out, k).c_str()) == 1 ? 1 : -2;
+    std::string reason;
+    if (film_add_picture(*w.film, reason) == 1) return 1;
+    w.film.reset();
+    message_box(reason.c_str(), "OK", "OK");
+    return -2;
+}
+
+// Renders every frame of an open, signed script (line 2 not yet read); the
+// frame lines are all checked before the first is rendered.
+int run_frames(std::FILE* f, const FrameOutput& out, FrameWriters& w) {
+    ScriptLines lines{f};
+    char heading[line_capacity + 1];
+    next_line(lines, heading);
+    int32_t total = 0;
+    int result = check_frames(lines, total);
+    if (result != 1) {
+        settings.bank = 0;  // as after every run
+        return result;
+    }
     lock_gadgets();
-    int result = 1;
-    for (int32_t k = 0;; ++k) {
-        if (k > 32767) break;  // the frame number is a 16-bit value
-        if (!read_line(f, line, sizeof line)) break;
+    for (int32_t k = 0; k <= last_frame; ++k) {
         float v[6];
-        if (!scan_frame(line, v)) {
+        const int read = next_frame(lines, v);
+        if (read == 0) break;
+        if (read < 0) {
+            scripts.error_line = lines.number;
             result = -3;
             break;
         }
@@ -126,57 +236,108 @@ int run_frames(std::FILE* f, const char* base, bool zanim, ZanimWriter& zan) {
         }
         set_picture_mode();
         load_picture_palette();
-        char text[32];
-        std::snprintf(text, sizeof text, "Frame %d", static_cast<int>(k));
-        show_status_bios(10, 15, text);
+        if (!script_hooks.frame_done) {
+            char text[32];
+            std::snprintf(text, sizeof text, "Frame %d", static_cast<int>(k));
+            show_status_bios(10, 15, text);
+        }
         setup_view_float(v[3], v[4], v[5]);
         if (render_view() != 1) {
             result = -1;
             break;
         }
-        if (zanim) {
-            if (zanim_append_frame(zan) != 1) {
-                result = -2;
-                break;
-            }
-        } else {
-            char path[result_path_size + 16];
-            frame_path(base, k, path, sizeof path);
-            if (write_pcx(path) != 1) {
-                result = -2;
-                break;
-            }
+        if (write_frame(out, w, k) != 1) {
+            result = -2;
+            break;
         }
+        if (script_hooks.frame_done) script_hooks.frame_done(k + 1, total);
     }
     settings.bank = 0;
     unlock_gadgets();
     return result;
 }
 
-void delete_frames(const char* base) {
-    char path[result_path_size + 16];
-    for (int k = 0;; ++k) {
-        frame_path(base, k, path, sizeof path);
-        if (std::remove(path) != 0) break;
-    }
+void delete_frames(const FrameOutput& out) {
+    for (int k = 0;; ++k)
+        if (std::remove(numbered_frame(out, k).c_str()) != 0) break;
 }
 
-// Runs a checked script. Old PCX frames go only now; a ZANIM file is made
-// beside an old one and takes its place when the run is whole.
-int run_checked(std::FILE* f, const char* base, bool zanim, const std::string& zan_path, bool delete_old) {
-    ZanimWriter zan;
-    if (zanim && zanim_begin(zan, zan_path.c_str()) != 1) return -2;
-    if (!zanim && delete_old) delete_frames(base);
-    int result = run_frames(f, base, zanim, zan);
-    if (zanim) {
-        const int kept = zanim_finish(zan, result == 1);
-        if (result == 1 && kept < 0 && zan.frames > 0) result = -2;  // the last of it did not reach the disk
+// Runs a checked script. Old numbered frames go only now; a ZANIM file or a
+// film is made beside an old one and takes its place when the run is whole.
+int run_checked(std::FILE* f, const FrameOutput& out, bool delete_old) {
+    FrameWriters w;
+    if (out.kind == FrameOutput::zanim && zanim_begin(w.zan, out.file.c_str()) != 1) return -2;
+    if (out.kind == FrameOutput::film) {
+        std::string reason;
+        if (film_open(w.film, out.file.c_str(), picture.width, picture.height, reason) != 1) {
+            message_box(reason.c_str(), "OK", "OK");
+            return -2;
+        }
+    }
+    if (numbered(out) && delete_old) delete_frames(out);
+    int result = run_frames(f, out, w);
+    if (out.kind == FrameOutput::zanim) {
+        const int kept = zanim_finish(w.zan, result == 1);
+        if (result == 1 && kept < 0 && w.zan.frames > 0) result = -2;  // the last of it did not reach the disk
         if (result != 1) scripts.frames_kept = kept;
+    }
+    if (out.kind == FrameOutput::film && result == 1) {
+        std::string reason;
+        if (film_finish(w.film, reason) != 1) {
+            message_box(reason.c_str(), "OK", "OK");
+            result = -2;
+        }
     }
     return result;
 }
 
+// The output a picture name chooses: a film name, whole, in either mode.
+bool film_output(const char* name, const char* path, FrameOutput& out) {
+    if (film_kind(name) == FilmKind::none) return false;
+    out.kind = FrameOutput::film;
+    out.file = path;
+    return true;
+}
+
 }  // namespace
+
+int read_script_frames(const char* path, std::vector<ScriptFrame>& frames, std::string& message) {
+    frames.clear();
+    message.clear();
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) {
+        message = "Error opening file!";
+        return -2;
+    }
+    char line[line_capacity + 1];
+    if (!signed_script(f, line_capacity)) {
+        std::fclose(f);
+        message = std::string("\"") + path + "\" is not a script file";
+        return -3;
+    }
+    read_line(f, line, sizeof line);
+    while (read_line(f, line, sizeof line)) {
+        ScriptFrame frame;
+        if (!scan_frame(line, frame.v)) {
+            std::fclose(f);
+            message = "Data format error!";
+            return -3;
+        }
+        frame.line = line;
+        while (!frame.line.empty() && (frame.line.back() == '\n' || frame.line.back() == '\r')) frame.line.pop_back();
+        frames.push_back(frame);
+    }
+    std::fclose(f);
+    return 1;
+}
+
+int script_new_file() {
+    if (script_requester() != 1) return 0;
+    with_script_extension();
+    if (overwrite_refused(scripts.script.path)) return 0;
+    make_path_dirs(scripts.script.path);
+    return 1;
+}
 
 void script_create() {
     if (script_requester() != 1) return;
@@ -261,15 +422,21 @@ void script_preview() {
         std::fclose(f);
         return;
     }
-    char line[line_capacity + 1];
-    read_line(f, line, sizeof line);
+    ScriptLines lines{f};
+    char heading[line_capacity + 1];
+    next_line(lines, heading);
     lock_gadgets();
     bool complete = true;
-    for (int f_count = 0; read_line(f, line, sizeof line); ++f_count) {
-        float v[6];
-        if (!scan_frame(line, v)) {
+    float v[6];
+    for (int f_count = 0;; ++f_count) {
+        const int read = next_frame(lines, v);
+        if (read == 0) break;
+        if (read < 0) {
             // A broken line ends the preview, not the program.
-            message_box("Data format error!", "OK", "OK");
+            char message[64];
+            std::snprintf(message, sizeof message, "Data format error, line %lld!",
+                          static_cast<long long>(lines.number));
+            message_box(message, "OK", "OK");
             complete = false;
             break;
         }
@@ -291,6 +458,7 @@ void script_preview() {
 
 int script_execute() {
     scripts.frames_kept = -1;
+    scripts.error_line = 0;
     if (script_requester() != 1) return 1;
     const bool zanim = settings.output_kind == 3;
     FileChoice& pic = scripts.picture;
@@ -299,21 +467,27 @@ int script_execute() {
     if (file_requester("Base Picture Name:", pic) != 1) return 1;
     // The cut name and the path made from it are what the requesters offer
     // next time.
-    std::string base, zan;
+    FrameOutput out;
     bool delete_old = false;
-    if (zanim) {
-        zan = zanim_path(pic.path);
-        std::snprintf(pic.path, sizeof pic.path, "%s", zan.c_str());
+    if (film_output(pic.name, pic.path, out)) {
+        // an old film stays until a whole new one replaces it
+        const std::string first = numbered(out) ? numbered_frame(out, 0) : out.file;
+        if (file_exists(first.c_str())) {
+            if (message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
+            delete_old = true;
+        }
+    } else if (zanim) {
+        out.kind = FrameOutput::zanim;
+        out.file = zanim_path(pic.path);
+        std::snprintf(pic.path, sizeof pic.path, "%s", out.file.c_str());
         // the old animation stays until a whole new one replaces it
-        if (file_exists(zan.c_str()) && message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
+        if (file_exists(out.file.c_str()) && message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
     } else {
         pic.name[std::strcspn(pic.name, ".")] = '\0';
         if (std::strlen(pic.name) > 3) pic.name[3] = '\0';  // frame names keep to eight characters
         join_path(pic.dir, pic.name, pic.path, sizeof pic.path);
-        base = pic.path;
-        char first[result_path_size + 16];
-        frame_path(base.c_str(), 0, first, sizeof first);
-        if (file_exists(first)) {
+        out.base = pic.path;
+        if (file_exists(numbered_frame(out, 0).c_str())) {
             if (message_box("Delete existing file?", "Delete", "Abort") != 1) return 1;
             delete_old = true;
         }
@@ -325,9 +499,14 @@ int script_execute() {
         std::fclose(f);
         return -3;
     }
-    const int result = run_checked(f, base.c_str(), zanim, zan, delete_old);
+    const int result = run_checked(f, out, delete_old);
     std::fclose(f);
     return result;
+}
+
+std::string script_format_message() {
+    if (scripts.error_line <= 0) return "Format error in script!";
+    return "Format error in script, line " + std::to_string(scripts.error_line) + "!";
 }
 
 int script_run(const char* script_path, const char* base, bool zanim) {
@@ -337,8 +516,13 @@ int script_run(const char* script_path, const char* base, bool zanim) {
         return -2;
     }
     std::snprintf(scripts.script.path, sizeof scripts.script.path, "%s", script_path);
-    // The ZANIM file is the one named, as given.
-    const std::string zan = zanim ? base : "";
+    scripts.error_line = 0;
+    FrameOutput out;
+    if (!film_output(base, base, out)) {
+        // The ZANIM file is the one named, as given.
+        out.kind = zanim ? FrameOutput::zanim : FrameOutput::pcx;
+        (zanim ? out.file : out.base) = base;
+    }
     std::FILE* f = open_script("r");
     if (!f) return -2;
     if (!signed_script(f, line_capacity)) {
@@ -346,19 +530,16 @@ int script_run(const char* script_path, const char* base, bool zanim) {
         std::fclose(f);
         return -3;
     }
-    const int result = run_checked(f, base, zanim, zan, true);
+    const int result = run_checked(f, out, true);
     std::fclose(f);
     return result;
 }
 
 const char* script_failure_message(int result) {
-    const char* what = result == -1 ? "User aborted script!"
-                       : result == -2 ? "Error running script!"
-                                      : "Format error in script!";
-    if (scripts.frames_kept < 0) return what;
+    static std::string message;
+    message = result == -1 ? "User aborted script!" : result == -2 ? "Error running script!" : script_format_message();
+    if (scripts.frames_kept < 0) return message.c_str();
     // a cut animation keeps what it had
-    static char message[64];
-    std::snprintf(message, sizeof message, "%s %d frame%s kept.", what, static_cast<int>(scripts.frames_kept),
-                  scripts.frames_kept == 1 ? "" : "s");
-    return message;
+    message += " " + std::to_string(scripts.frames_kept) + (scripts.frames_kept == 1 ? " frame kept." : " frames kept.");
+    return message.c_str();
 }

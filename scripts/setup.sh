@@ -4,6 +4,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
+          libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg
           libgdal-dev libtinygltf-dev
           libgtest-dev libbenchmark-dev clang libclang-rt-dev xvfb xdotool imagemagick procps
           groff man-db desktop-file-utils dpkg-dev bash-completion assimp-utils)

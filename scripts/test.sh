@@ -15,7 +15,8 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-# Fuzz targets (libFuzzer needs clang), a fixed time each.
+# Fuzz targets (libFuzzer needs clang), a fixed time each; a target's
+# tests/fuzz/NAME.options ([libfuzzer] lines of "flag = value") adds its flags.
 fuzz="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DZELTAMAR_FUZZ=ON -DZELTAMAR_SANITIZE=ON -DZELTAMAR_TESTS=OFF -DZELTAMAR_PROBE=OFF >/dev/null
@@ -24,10 +25,15 @@ for target in "$fuzz"/fuzz_*; do
     [ -x "$target" ] || continue
     name="$(basename "$target")"
     corpus="$root/tests/fuzz/corpus_${name#fuzz_}"
+    flags=()
+    if [ -f "$root/tests/fuzz/$name.options" ]; then
+        mapfile -t flags < <(sed -n 's/^[[:space:]]*\([a-z_]*\)[[:space:]]*=[[:space:]]*\(.*[^[:space:]]\)[[:space:]]*$/-\1=\2/p' \
+            "$root/tests/fuzz/$name.options")
+    fi
     work="$(mktemp -d)"
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-    echo "fuzzing $name for ${FUZZ_SECONDS:-30} s" >&2
-    "$target" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 "$work" 2>"$work.log" ||
+    echo "fuzzing $name for ${FUZZ_SECONDS:-20} s ${flags[*]}" >&2
+    "$target" -max_total_time="${FUZZ_SECONDS:-20}" -print_final_stats=1 "${flags[@]}" "$work" 2>"$work.log" ||
         { tail -50 "$work.log"; exit 1; }
     rm -rf "$work" "$work.log"
 done

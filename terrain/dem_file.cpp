@@ -447,6 +447,14 @@ int load_raw_grid(const char* path) {
     return 1;
 }
 
+bool is_raw_grid_file(const char* path) {
+    InFile in(path);
+    if (!in.f) return false;
+    uint8_t magic[sizeof magic_text];
+    if (!in.read(magic, sizeof magic) || dem_magic_matches(magic)) return false;
+    return std::fseek(in.f, 0, SEEK_END) == 0 && std::ftell(in.f) == static_cast<long>(grid_bytes);
+}
+
 bool file_exists(const char* path) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return false;

@@ -57,6 +57,8 @@ int write_landscape_file(const char* path, const uint8_t header[dem_header_bytes
 int load_dem_dialog();            // -1 cancelled, else load_dem's result
 int save_dem_dialog();            // -1 cancelled or refused, else save_dem's result
 int load_raw_grid(const char* path);  // 1 read; -2 cannot be opened (no message)
+// Whether the file is a raw grid: exactly 258 x 258 cells and no landscape magic.
+bool is_raw_grid_file(const char* path);
 bool file_exists(const char* path);
 
 // Header bytes as they travel in a file, shared with the colour map file.

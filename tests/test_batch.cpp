@@ -273,21 +273,28 @@ protected:
     }
 };
 
-TEST_F(RawGridArgument, WholeAndShortFiles) {
-    for (size_t bytes : {size_t{133128}, size_t{1000}}) {
+TEST_F(RawGridArgument, WholeShortAndLongFiles) {
+    // A whole grid is read without a word; a file of another size is first
+    // refused by the landscape reader, then read as far as the grid goes.
+    struct Case {
+        size_t bytes;
+        const char* message;
+    };
+    const Case cases[] = {{133128, ""}, {1000, "Error reading file!"}, {140000, "Not a Zelta DEM file."}};
+    for (const Case& c : cases) {
         reset_program_state();
         host_init(config);
         host_set_exit_hook([](int code) { throw ProgramExit{code}; });
         temp_paths_init(host_environment());
-        const std::string p = write_raw(bytes);
-        dialogs.auto_answer = true;  // the landscape file reader's message first
+        const std::string p = write_raw(c.bytes);
+        dialogs.auto_answer = true;
         host_reconfigure(config);
         start_program(p.c_str());
-        EXPECT_EQ(dialogs.last_message, bytes >= 2048 ? "Not a Zelta DEM file." : "Error reading file!");
+        EXPECT_EQ(dialogs.last_message, c.message) << c.bytes << " bytes";
         make_mount_resident();
         for (size_t i = 0; i < grid_cells; ++i) {
-            const int16_t want = i < bytes / 2 ? static_cast<int16_t>((i % 258) + 3 * (i / 258) - 200) : 0;
-            ASSERT_EQ(grids.mount[i], want) << bytes << " bytes, cell " << i;
+            const int16_t want = i < c.bytes / 2 ? static_cast<int16_t>((i % 258) + 3 * (i / 258) - 200) : 0;
+            ASSERT_EQ(grids.mount[i], want) << c.bytes << " bytes, cell " << i;
         }
         EXPECT_FLOAT_EQ(settings.vertical_scale, 1.0f);
         EXPECT_EQ(settings.sea_level, grids.range.lowest - 1);

@@ -410,10 +410,10 @@ const PanelRun runs[] = {
          click(id_poly4);
          render("a.pcx");
          type(id_haze, 50);
-         queue_menu(menu_script, 2);  // Open
+         queue_menu(menu_script, 5);  // Open
          queue_name("S.SCR");
          run_input();
-         queue_menu(menu_script, 5);  // Execute
+         queue_menu(menu_script, 8);  // Execute
          input_click(20, 55);         // the script chosen
          queue_name("F");
          run_input();

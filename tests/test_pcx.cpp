@@ -11,6 +11,7 @@
 
 #include "app/program.h"
 #include "app/panel.h"
+#include "app/command_loop.h"
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "support/harness.h"
@@ -614,6 +615,38 @@ TEST_F(PcxDialog, LoadShowsTheFileAndRedrawsThePanel) {
     EXPECT_EQ(load_pcx_dialog(), 1);
     EXPECT_EQ(host_video().mode, panel_mode);
     EXPECT_EQ(file_size(temp_paths.picture), 768 + 64000) << "kept for View";
+}
+
+TEST_F(PcxDialog, FailedLoadSaysWhatIsWrong) {
+    PcxFile wide = sized(10, 4);
+    wide.x_max = 1024;
+    PcxFile unknown = sized(10, 4);
+    unknown.version = 3;
+    PcxFile cut = sized(10, 4);
+    Bytes cut_bytes = cut.bytes();
+    cut_bytes.resize(128 + 8);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"wider than 1,024", wide.bytes(), "Picture too wide!"},
+        {"version 3", unknown.bytes(), "Unknown PCX format!"},
+        {"short header", Bytes(100, 5), "Error reading file!"},
+        {"rows cut short", cut_bytes, "Error reading file!"},
+    };
+    dialogs.auto_answer = true;
+    for (const Case& c : cases) {
+        write_file(path("IN.PCX"), c.bytes);
+        host_clear_input();
+        choose_name("IN.PCX");
+        input_click(100, 100);  // after a picture that is shown
+        dialogs.last_message.clear();
+        dispatch_event(id_load_pcx, 0, 0);
+        EXPECT_EQ(dialogs.last_message, c.message) << c.what;
+        EXPECT_EQ(host_video().mode, panel_mode) << c.what;
+    }
 }
 
 TEST_F(PcxDialog, CancelledRequesterGivesMinusOne) {

@@ -2,7 +2,9 @@
 // kept picture in ZELTA.TMP.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -312,6 +314,44 @@ TEST_F(Picture, FlashInvertsTheBackgroundAndPutsItBack) {
     picture_get_palette(back, 0, 1);
     EXPECT_EQ(std::memcmp(back, black, 3), 0);
     EXPECT_GE(host_clock_ticks(), 1002u);
+}
+
+TEST_F(Picture, FailedPngWriteGivesNoMessageOfLibpng) {
+    // libpng warns, then gives up, on the first three headers; the last
+    // image meets a file size limit (EFBIG, as a full disk gives ENOSPC)
+    struct Case {
+        const char* what;
+        int width, height;
+        rlim_t file_limit;  // 0: none
+    };
+    const Case cases[] = {
+        {"no columns", 0, 4, 0},
+        {"no rows", 4, 0, 0},
+        {"wider than libpng takes", 2'000'000, 1, 0},
+        {"write error", 64, 64, 4096},
+    };
+    std::vector<uint8_t> rgb(64 * 64 * 3);
+    uint32_t noise = 1;
+    for (uint8_t& b : rgb) b = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
+    for (const Case& c : cases) {
+        const std::string p = path("refused.png");
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.file_limit) {
+            rlimit small = old;
+            small.rlim_cur = c.file_limit;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        testing::internal::CaptureStderr();
+        const bool written = host_write_png(p.c_str(), c.width, c.height, rgb.data());
+        const std::string printed = testing::internal::GetCapturedStderr();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_EQ(printed, "") << c.what;
+        EXPECT_FALSE(written) << c.what;
+        EXPECT_FALSE(file_exists(p)) << c.what;
+    }
 }
 
 TEST_F(Picture, PictureAsPngShowsTheDacColours) {

@@ -81,6 +81,13 @@ protected:
         click_requester_title();
     }
     void write_script(const char* name, const std::string& frames) { write_text(path(name), header + frames); }
+    void delete_test_frames() {
+        for (int k = 0; k < 3; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "PIC%05d.PCX", k);
+            std::remove(path(name).c_str());
+        }
+    }
     // "Execute" of `script` into frames named by `base`; the result.
     int execute(const char* script, const char* base = "PIC") {
         choose(scripts.script, script);
@@ -315,7 +322,7 @@ TEST_F(Script, ABrokenLineEndsThePreviewNotTheProgram) {
     choose(scripts.script, "BROKEN.SCR");
     dialogs.last_message.clear();
     EXPECT_EQ(exit_code_of([] { dispatch_event(id_script_preview, 0, 0); }), -1);  // no exit
-    EXPECT_EQ(dialogs.last_message, "Data format error!");
+    EXPECT_EQ(dialogs.last_message, "Data format error, line 4!");
     EXPECT_EQ(settings.camera.x, 3000);  // the line before the broken one
     EXPECT_EQ(settings.bank, 0);
     EXPECT_EQ(gadgets.lock_count, 0);
@@ -359,8 +366,44 @@ TEST_F(Script, AFrameLineNeedsSixNumbersEachFollowedByAComma) {
         EXPECT_TRUE(file_exists(path("PIC00000.PCX")));
         EXPECT_FALSE(file_exists(path("PIC00001.PCX")));
     }
-    write_script("ONE.SCR", "100 200 300 0 45 -10\n");
-    EXPECT_EQ(execute_command("ONE.SCR"), "Format error in script!");
+}
+
+TEST_F(Script, FormatErrorsNameTheirLineBeforeAnyFrameIsRendered) {
+    const std::string good = " 3000,  1500,   900,    5,   10,   -5,\n";
+    const std::string long_good = " 3000,  1500,   900,    5,   10,   -5," + std::string(300, ' ') + "x\n";
+    struct Case {
+        const char* what;
+        std::string frames;
+        const char* message;  // through the command loop; "" for a run that ends well
+        int frames_written;
+    };
+    const Case cases[] = {
+        {"spaces only", "100 200 300 0 45 -10\n", "Format error in script, line 3!", 0},
+        {"the last of three", good + good + " 4500,  3000\n", "Format error in script, line 5!", 0},
+        {"after blank lines", good + "\n  \t\n" + "x\n" + good, "Format error in script, line 6!", 0},
+        {"one blank line at the end", good + good + "\n", "", 2},
+        {"blank lines between, with carriage returns", good + "\r\n\n   \r\n" + good, "", 2},
+        {"no frames at all", "\n\n", "", 0},
+        {"a long line stays one line", long_good + good, "", 2},
+        {"a long line's cut-off rest is not a line", long_good + "oops\n", "Format error in script, line 4!", 0},
+    };
+    for (const Case& c : cases) {
+        delete_test_frames();
+        write_script("ONE.SCR", c.frames);
+        EXPECT_EQ(execute_command("ONE.SCR"), c.message) << c.what;
+        for (int k = 0; k < 3; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "PIC%05d.PCX", k);
+            EXPECT_EQ(file_exists(path(name)), k < c.frames_written) << c.what << ", frame " << k;
+        }
+    }
+    // the preview passes blank lines over as well
+    write_script("ONE.SCR", good + "\n\n" + " 6000,  4500,   900,    0,   40,   -5,\n\n");
+    choose(scripts.script, "ONE.SCR");
+    dialogs.last_message.clear();
+    dispatch_event(id_script_preview, 0, 0);
+    EXPECT_EQ(dialogs.last_message, "End of script.");
+    EXPECT_EQ(settings.camera.x, 6000);
 }
 
 TEST_F(Script, OldFramesAreDeletedUpToTheFirstMissingNumber) {
@@ -457,11 +500,11 @@ TEST_F(Script, AZanimRunReplacesTheOldFileOnlyWhenWhole) {
         long size;      // of the file left at ANIM.ZAN
     };
     const Case cases[] = {
-        {"BROKEN.SCR", true, 0, "Format error in script!", 70000},
+        {"BROKEN.SCR", true, 0, "Format error in script, line 5!", 70000},
         {"PLAIN.SCR", true, 0, nullptr, 70000},
         {"THREE.SCR", true, 1024 + 5 * 32000, "Error running script!", 70000},
         {"THREE.SCR", false, 1024 + 5 * 32000, "Error running script! 2 frames kept.", 1024 + 2 * 64000},
-        {"BROKEN.SCR", false, 0, "Format error in script! 2 frames kept.", 1024 + 2 * 64000},
+        {"BROKEN.SCR", false, 0, "Format error in script, line 5!", -1},  // found before a frame
         {"THREE.SCR", true, 0, "Delete existing file?", 1024 + 3 * 64000},
     };
     for (const Case& c : cases) {
@@ -563,7 +606,7 @@ TEST_F(ScriptBatch, ZanimFileAndFailures) {
 
     write_text(path("bad.SCR"), "Zelta Script File\n" + heading + "1 2 3 4 5 6\n");
     EXPECT_EQ(run("--script bad.SCR --frames PIC"), 1);
-    EXPECT_EQ(read_text(path("batch.err")), "Format error in script!\n");
+    EXPECT_EQ(read_text(path("batch.err")), "Format error in script, line 3!\n");
     EXPECT_EQ(run("--script none.SCR --frames PIC"), 1);
     EXPECT_EQ(read_text(path("batch.err")), "Error opening file!\n");
 }

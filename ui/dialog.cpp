@@ -132,11 +132,11 @@ namespace {
 // A batch run's progress on a terminal: a few lines a second at most, each
 // written over the last (a pass shows hundreds of texts).
 void progress_on_terminal(const char* text) {
-    static uint64_t last = 0;
+    static double last = -1;
     static bool terminal = host_stderr_is_terminal();
     if (!terminal) return;
-    const uint64_t now = host_milliseconds();
-    if (last != 0 && now - last < 250) return;
+    const double now = host_seconds();
+    if (last >= 0 && now - last < 0.25) return;
     last = now;
     std::fprintf(stderr, "\r%s", text);
 }

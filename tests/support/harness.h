@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "host/testing.h"
+#include "support/program_state.h"
 
 // Thrown by the exit hook: the program asked to end with `code`.
 struct ProgramExit {
     int code;
 };
-
-// Every process-wide state record back to its start values.
-void reset_program_state();
 
 class Headless : public ::testing::Test {
 protected:
