@@ -102,6 +102,11 @@ int host_vesa_set_window(int window, int position);  // position in granules
 // The 64 KB of picture memory a window currently shows (segment A000h).
 uint8_t* host_vesa_window(int window);
 
+// Runs work(0, context) on the calling thread and work(1..count - 1) on
+// threads of their own (at most 64), and returns when all have ended. A
+// share whose thread cannot be started runs on the caller afterwards.
+void host_parallel(int count, void (*work)(int index, void* context), void* context);
+
 // Writes the current screen as a PNG (true colours through the DAC).
 // Returns false when the file cannot be written (nothing is left behind).
 bool host_save_png(const char* path);

@@ -7,6 +7,7 @@
 // same time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "image/pixel_colour.h"
@@ -60,11 +61,17 @@ uint8_t palette_index(PackedColour c);  // through the lookup
 // The lookup while it may be used, else null; palette_index_in then gives
 // what palette_index gives, without asking again for every pixel.
 uint16_t* usable_colour_lookup();
+// The bands of a shared render fill the lookup side by side: each entry is
+// read and written whole (an entry found twice is found the same).
 inline uint8_t palette_index_in(uint16_t* lookup, uint16_t i) {
     if (!lookup) return static_cast<uint8_t>(nearest_entry(i));
-    uint16_t known = lookup[i];
+    std::atomic_ref<uint16_t> entry(lookup[i]);
+    uint16_t known = entry.load(std::memory_order_relaxed);
     // Valid entries are 1..255; anything else is filled in first.
-    if (known == lookup_unknown || known == 0 || known > 255) lookup[i] = known = nearest_entry(i);
+    if (known == lookup_unknown || known == 0 || known > 255) {
+        known = nearest_entry(i);
+        entry.store(known, std::memory_order_relaxed);
+    }
     return static_cast<uint8_t>(known & 0xFF);
 }
 

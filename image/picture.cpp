@@ -312,6 +312,11 @@ uint8_t* picture_row_for_writing(int y, int& split) {
 
 void picture_changed() { host_mark_dirty(); }
 
+uint8_t* picture_row_direct(int y) {
+    if (y < 0 || y >= picture.height) return nullptr;
+    return host_video().linear + picture_offset(0, y);
+}
+
 // ---------------------------------------------------------------------------
 // The kept picture
 

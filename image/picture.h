@@ -77,3 +77,7 @@ void select_write_bank(int bank);
 // picture. The writer marks the screen changed (host_mark_dirty).
 uint8_t* picture_row_for_writing(int y, int& split);
 void picture_changed();  // after writing through picture_row_for_writing
+// Row y in the host's memory behind the bank windows, for the bands of a
+// shared render, which write side by side where one window could show only
+// one bank at a time. Null for a row outside the picture.
+uint8_t* picture_row_direct(int y);

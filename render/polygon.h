@@ -74,8 +74,30 @@ struct ScanState {
     EdgeChain chain_a, chain_b;
     int32_t top = 0;                  // the polygon's topmost row
     PackedColour span[span_capacity];  // colours of one span, then its palette indices
+    bool undithered = false;           // the flat pass under a texture: no dithering
 };
-extern ScanState scan;
+extern constinit thread_local ScanState scan;  // one for each thread
+
+// A render shared out over threads gives each the picture rows of its band:
+// stripes of 16 rows dealt round in turn. Every band draws every cell in the
+// same order and keeps only its own rows, so that the picture is the one a
+// single thread draws. A dry band draws nothing and skips nothing (it finds
+// the generator's and the pixel colour's state at the end of a row).
+struct BandState {
+    int32_t count = 1;  // bands of the render; 1: all rows, the picture's own way
+    int32_t index = 0;
+    bool dry = false;
+};
+extern constinit thread_local BandState band;
+constexpr int band_stripe_shift = 4;
+inline bool band_owns(int32_t picture_row) {
+    return band.count == 1 || ((picture_row >> band_stripe_shift) % band.count) == band.index;
+}
+// No row of this band lies in frame rows first..last (or the band is dry).
+bool band_misses(int32_t first_frame_row, int32_t last_frame_row);
+// The same for a polygon in view coordinates and whatever its subdivision
+// draws; false when some vertex is not in front of the camera.
+bool band_misses_view_polygon(const Polygon& p);
 
 // ---------------------------------------------------------------------------
 // Frustum tests (view coordinates: inside when depth > 0, |x| < depth, |y| < depth)

@@ -9,13 +9,17 @@
 #include "image/picture.h"
 #include "render/polygon.h"
 
-ScanState scan;
+constinit thread_local ScanState scan{};
+constinit thread_local BandState band;
 
 namespace {
 
 int32_t red_of(PackedColour c) { return (c >> 16) & 0xFF; }
 int32_t green_of(PackedColour c) { return (c >> 8) & 0xFF; }
 int32_t blue_of(PackedColour c) { return c & 0xFF; }
+
+// Dithering is on, but not in a texture's flat pass.
+bool dithering() { return settings.pixel_dither != 0 && !scan.undithered; }
 
 // The frame's height in rows, never more than a chain holds.
 int32_t chain_limit() {
@@ -56,6 +60,10 @@ struct SpanWriter {
 
     // picture_row_for_writing, asked again only when the row leaves the bank
     uint8_t* row(int32_t y, int& split) {
+        if (band.count > 1) {  // bands side by side: no window shows them all
+            split = picture.width;
+            return picture_row_direct(y);
+        }
         const uint32_t offset = static_cast<uint32_t>(y) * static_cast<uint32_t>(picture.width);
         const uint32_t position = offset & 0xFFFF;
         if (static_cast<int32_t>(offset >> 16) == bank && position + static_cast<uint32_t>(picture.width) <= 0x10000) {
@@ -210,7 +218,7 @@ void fill_spans() {
     const EdgeChain& a = scan.chain_a;
     const EdgeChain& b = scan.chain_b;
     const int32_t n = a.count < b.count ? a.count : b.count;
-    if (settings.pixel_dither != 0) {
+    if (dithering()) {
         // Each dithered span draws from the random generator: one at a time.
         for (int32_t k = 0; k < n; ++k) {
             const int32_t row = add32(scan.top, k);
@@ -229,7 +237,7 @@ void fill_spans() {
     for (int32_t k = 0; k < n; ++k) {
         const int32_t frame_row = add32(scan.top, k);
         const int32_t row = sub32(frame_row, shift);
-        if (row < 0 || row >= picture.height) continue;
+        if (row < 0 || row >= picture.height || !band_owns(row)) continue;
         const bool b_first = b.column[k] < a.column[k];
         const int32_t first0 = b_first ? b.column[k] : a.column[k];
         const int32_t last0 = b_first ? a.column[k] : b.column[k];
@@ -248,7 +256,7 @@ void fill_spans() {
         writer.write(px + first, last - first + 1, c_first, c_last);
         drew = true;
     }
-    if (drew) picture_changed();
+    if (drew && band.count == 1) picture_changed();  // a shared render marks it once at its end
 }
 
 void draw_span(int32_t row, int32_t first, int32_t last, PackedColour c_first, PackedColour c_last) {
@@ -261,7 +269,7 @@ void draw_span(int32_t row, int32_t first, int32_t last, PackedColour c_first, P
     PackedColour* buf = scan.span;
 
     if (c_first == c_last) {
-        if (settings.pixel_dither == 0) {
+        if (!dithering()) {
             emit_solid_span(first, last, row, c_first);
         } else {
             for (int32_t i = first; i <= last; ++i) buf[i - first] = c_first;
@@ -271,7 +279,7 @@ void draw_span(int32_t row, int32_t first, int32_t last, PackedColour c_first, P
     }
 
     lerp_span(buf, last - first + 1, c_first, c_last);  // the last pixel stops one step short
-    if (settings.pixel_dither != 0) emit_dithered_span(first, last, row, buf);
+    if (dithering()) emit_dithered_span(first, last, row, buf);
     else emit_span(first, last, row, buf);
 }
 
@@ -302,6 +310,17 @@ void scan_polygon(const Polygon& p) {
         scan.list[i] = ScanVertex{v.y, v.x, (v.red << 16) | (v.green << 8) | v.blue};
     }
     scan.list_length = n;
+    if (band.count > 1 || band.dry) {
+        int32_t low = n > 0 ? scan.list[0].row : 0, high = low;
+        for (int32_t i = 1; i < n; ++i) {
+            low = scan.list[i].row < low ? scan.list[i].row : low;
+            high = scan.list[i].row > high ? scan.list[i].row : high;
+        }
+        if (band_misses(low, high)) {
+            scan.list_length = -1;
+            return;
+        }
+    }
     scan_list();
 }
 
@@ -384,13 +403,17 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     scan.list[2] = c;
     scan.list[3] = a;
     scan.list_length = 4;
-    build_edges();
-    sort_edges();
     const int32_t low = a.row < b.row ? (a.row < c.row ? a.row : c.row) : (b.row < c.row ? b.row : c.row);
     const int32_t high = a.row > b.row ? (a.row > c.row ? a.row : c.row) : (b.row > c.row ? b.row : c.row);
+    if ((band.count > 1 || band.dry) && band_misses(low, high)) {
+        scan.list_length = -1;
+        return;
+    }
+    build_edges();
+    sort_edges();
     // Dithered spans, or a triangle as tall as the frame (whose chains are
     // cut short), take the general way through the chains.
-    if (settings.pixel_dither != 0 || scan.edge_count < 2 || sub32(high, low) >= chain_limit() - 1) {
+    if (dithering() || scan.edge_count < 2 || sub32(high, low) >= chain_limit() - 1) {
         scan.chain_a.count = 0;
         scan.chain_b.count = 0;
         if (scan.edge_count >= 2) {
@@ -429,7 +452,7 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     for (int32_t k = 0; k < n; ++k, chain_a.step(), chain_b.step()) {
         const int32_t frame_row = add32(scan.top, k);
         const int32_t row = sub32(frame_row, shift);
-        if (row < 0 || row >= picture.height) continue;
+        if (row < 0 || row >= picture.height || !band_owns(row)) continue;
         const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
         const bool b_first = col_b < col_a;
         const int32_t first0 = b_first ? col_b : col_a;
@@ -449,6 +472,34 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
         writer.write(px + first, last - first + 1, c_first, c_last);
         drew = true;
     }
-    if (drew) picture_changed();
+    if (drew && band.count == 1) picture_changed();  // a shared render marks it once at its end
     scan.list_length = -1;
+}
+
+bool band_misses(int32_t first_frame_row, int32_t last_frame_row) {
+    if (band.dry) return true;
+    if (band.count == 1) return false;
+    const int32_t shift = div32(picture.extent_b - picture.height, 2);
+    const int32_t first = clamp_to<int32_t>(sub32(first_frame_row, shift), 0, picture.height);
+    const int32_t last = clamp_to<int32_t>(sub32(last_frame_row, shift), -1, picture.height - 1);
+    for (int32_t stripe = first >> band_stripe_shift; stripe <= (last >> band_stripe_shift); ++stripe)
+        if (stripe % band.count == band.index) return false;
+    return true;
+}
+
+bool band_misses_view_polygon(const Polygon& p) {
+    if (band.count == 1 || band.dry) return false;  // a dry band skips nothing
+    // The rows to_screen gives each vertex; what subdivision and clipping
+    // make of the polygon lies between them, a row either way for rounding.
+    const int32_t half_b = trunc_half(picture.extent_b);
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    for (int i = 0; i < p.count; ++i) {
+        const PolyVertex& v = p.v[i];
+        if (v.depth <= 0) return false;
+        const int32_t row = add32(div32(mul32(v.y, half_b), v.depth), half_b);
+        low = row < low ? row : low;
+        high = row > high ? row : high;
+    }
+    if (p.count <= 0) return false;
+    return band_misses(sub32(low, 2), add32(high, 2));
 }

@@ -2,20 +2,24 @@
 #include "render/view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "app/program.h"
 #include "core/exact.h"
+#include "core/rng.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/trig.h"
+#include "host/host.h"
 #include "image/picture.h"
 #include "ui/dialog.h"
 
 ViewMatrix view_matrix;
-RenderState render;
+constinit thread_local RenderState render;
+RenderOptions render_options;
 
 namespace {
 
@@ -265,13 +269,161 @@ void camera_cell() {
 // ---------------------------------------------------------------------------
 // Render driver
 
+namespace {
+
+// A cell with all four corners inside the view draws within their rows; one
+// that may carry a tree can reach above them.
+bool cell_misses_band(int32_t j) {
+    const RowWindow& w = render.window;
+    const int32_t s = settings.poly_step;
+    if (settings.draw_trees) {
+        const uint16_t c = static_cast<uint16_t>(w.color[row_current][j]);
+        const int high = c >> 8, low = c & 0xFF;
+        if ((high >= 56 && high <= 59) || (low >= 56 && low <= 59)) return false;
+    }
+    const ProjectedVertex* rows[2] = {w.projected[row_current], w.projected[row_next]};
+    ScreenVertex* screens[2] = {w.screen[row_current], w.screen[row_next]};
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    for (int r = 0; r < 2; ++r)
+        for (int32_t c : {j, j + s}) {
+            const ScreenVertex& v = screen_vertex(screens[r][c], rows[r][c]);
+            if (!v.inside) return false;
+            low = v.row < low ? v.row : low;
+            high = v.row > high ? v.row : high;
+        }
+    return band_misses(low, high);
+}
+
+}  // namespace
+
 void draw_terrain_row(int32_t h) {
     for (int32_t i = 0; i < render.column_count; ++i) {
         const int32_t j = render.column_order[i];
         if (cell_outside_view(j)) continue;
+        if (band.count > 1 && cell_misses_band(j)) continue;
         cell_haze(j, h, asr(render.window.mount[row_current][j], 5));
         draw_cell(h, j);
     }
+}
+
+namespace {
+
+std::atomic<bool> abort_requested{false};
+
+// The sky, the ocean and the terrain rows far to near: 1, or -1 aborted.
+int draw_picture() {
+    pixel.haze_colour_index = 25;
+    if (draw_sky() == -1) return -1;
+    pixel.haze_colour_index = 26;
+    if (draw_ocean() == -1) return -1;
+
+    camera_cell();
+    const int32_t s = settings.poly_step;
+    const int32_t r = render.camera_row;
+
+    // Rows in front of the camera's row, far to near from row 0.
+    read_and_project(-s, row_current);
+    read_and_project(0, row_next);
+    for (int32_t h = 0; h < r; h += s) {
+        if (render_abort_poll() == -1) return -1;
+        shift_window_forward();
+        read_and_project(h + s, row_next);
+        draw_terrain_row(h);
+    }
+
+    // Rows from the far edge back to the camera's row.
+    read_and_project(256 - s, row_previous);
+    read_and_project(256, row_current);
+    for (int32_t h = 256 - s; h >= r; h -= s) {
+        if (render_abort_poll() == -1) return -1;
+        shift_window_backward();
+        read_and_project(h - s, row_previous);
+        draw_terrain_row(h);
+    }
+    return 1;
+}
+
+// What the bands of a shared render start from.
+struct SharedRender {
+    RenderState start;
+    RngState rng;
+    PixelColourState pixel;
+    int32_t count = 1;
+    int result[64] = {};
+};
+SharedRender shared;
+constinit thread_local ProjectedVertex band_rows[3][grid_side];
+
+void draw_band(int index, void* context) {
+    SharedRender& sh = *static_cast<SharedRender*>(context);
+    if (index != 0) {
+        render = sh.start;
+        render.p0 = reinterpret_cast<int32_t*>(band_rows[0]);
+        render.p1 = reinterpret_cast<int32_t*>(band_rows[1]);
+        render.p2 = reinterpret_cast<int32_t*>(band_rows[2]);
+        render.files = RowFiles{};
+        attach_row_window();
+        rng = sh.rng;
+        pixel = sh.pixel;
+    }
+    band = BandState{sh.count, index, false};
+    sh.result[index] = draw_picture();
+    band = BandState{};
+}
+
+// Terrain row h drawn by a dry band, its window read afresh.
+void dry_row(int32_t h) {
+    const int32_t s = settings.poly_step;
+    read_and_project(h - s, row_previous);
+    read_and_project(h, row_current);
+    read_and_project(h + s, row_next);
+    draw_terrain_row(h);
+}
+
+// After a shared render the bands have skipped what lay outside their rows,
+// and with it some seedings of the generator (each subdivision midpoint and
+// each tree seeds it afresh). The generator and the pixel colour are left as
+// one thread leaves them: the last row is drawn dry again, then rows before
+// it until one seeds the generator; that row ends in the state sought.
+void settle_after_bands(const RngState& before) {
+    const int32_t s = settings.poly_step;
+    const int32_t r = render.camera_row;
+    int32_t order[257 + 1];
+    int32_t n = 0;
+    for (int32_t h = 0; h < r; h += s) order[n++] = h;
+    for (int32_t h = 256 - s; h >= r; h -= s) order[n++] = h;
+    if (n == 0) return;
+    band = BandState{1, 0, true};
+    rng.rng_state = before.rng_state;
+    rng.rng_step = before.rng_step;
+    const bool seeds = settings.texture[0] != 0 || settings.draw_trees;
+    const uint64_t seedings = rng.seedings;
+    dry_row(order[n - 1]);
+    const PixelColourState last = pixel;
+    for (int32_t k = n - 2; seeds && rng.seedings == seedings && k >= 0; --k) dry_row(order[k]);
+    if (rng.seedings == seedings) {  // no row seeded it: as before the render
+        rng.rng_state = before.rng_state;
+        rng.rng_step = before.rng_step;
+    }
+    // (a seeding row found earlier was drawn after the last one: its state stands)
+    pixel = last;
+    const int32_t h = order[n - 1];
+    read_and_project(h - s, row_previous);  // the window as the last row left it
+    read_and_project(h, row_current);
+    read_and_project(h + s, row_next);
+    band = BandState{};
+}
+
+}  // namespace
+
+int render_abort_poll() {
+    if (band.count == 1) return user_abort();
+    if (band.index == 0) {
+        const int r = user_abort();
+        if (r == -1) abort_requested = true;
+        return r;
+    }
+    return abort_requested ? -1 : 1;
 }
 
 int render_view() {
@@ -289,50 +441,26 @@ int render_view() {
         close_files(f);
         return -1;
     }
-
     copy_swap_files(f);
 
-    pixel.haze_colour_index = 25;
-    if (draw_sky() == -1) {
+    // Dithered spans draw from the generator one after another: alone.
+    const int32_t threads = clamp_to<int32_t>(render_options.threads, 1, 64);
+    if (threads == 1 || settings.pixel_dither != 0) {
+        const int result = draw_picture();
         close_files(f);
-        return -1;
+        return result;
     }
-    pixel.haze_colour_index = 26;
-    if (draw_ocean() == -1) {
-        close_files(f);
-        return -1;
-    }
-
-    camera_cell();
-    const int32_t s = settings.poly_step;
-    const int32_t r = render.camera_row;
-
-    // Rows in front of the camera's row, far to near from row 0.
-    read_and_project(-s, row_current);
-    read_and_project(0, row_next);
-    for (int32_t h = 0; h < r; h += s) {
-        if (user_abort() == -1) {
-            close_files(f);
-            return -1;
-        }
-        shift_window_forward();
-        read_and_project(h + s, row_next);
-        draw_terrain_row(h);
-    }
-
-    // Rows from the far edge back to the camera's row.
-    read_and_project(256 - s, row_previous);
-    read_and_project(256, row_current);
-    for (int32_t h = 256 - s; h >= r; h -= s) {
-        if (user_abort() == -1) {
-            close_files(f);
-            return -1;
-        }
-        shift_window_backward();
-        read_and_project(h - s, row_previous);
-        draw_terrain_row(h);
-    }
-
+    abort_requested = false;
+    shared.start = render;
+    shared.rng = rng;
+    shared.pixel = pixel;
+    shared.count = threads;
+    const RngState before = rng;
+    host_parallel(threads, draw_band, &shared);
+    picture_changed();
+    int result = 1;
+    for (int32_t i = 0; i < threads; ++i) result = shared.result[i] == -1 ? -1 : result;
+    if (result == 1) settle_after_bands(before);
     close_files(f);
-    return 1;
+    return result;
 }

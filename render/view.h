@@ -84,7 +84,15 @@ struct RenderState {
     int32_t column_count = 0;
     int16_t texture_level = 0;  // subdivision calls in progress (0 between facets)
 };
-extern RenderState render;
+extern constinit thread_local RenderState render;  // one for each band of a shared render
+
+struct RenderOptions {
+    int32_t threads = 1;  // bands a render is shared out in (ZELTAMAR_THREADS)
+};
+extern RenderOptions render_options;
+// What a render's passes poll: user_abort on the first band, the first
+// band's answer on the others.
+int render_abort_poll();
 
 // The two triangles of a cell share the diagonal A-D (A = current row at j,
 // B = current row at j + s, C = next row at j, D = next row at j + s).

@@ -4,7 +4,8 @@
 // trees, lens, range, haze and camera, whole pictures and script frames.
 // The pictures are byte for byte what they were; any change to the
 // renderer, the palette, the picture drivers or the file writers that moves
-// a single bit shows here.
+// a single bit shows here. Each case runs with one thread and with the
+// picture shared out in four bands.
 //
 // To record the table again on purpose: ZELTAMAR_RECORD=1 zeltamar_tests
 // --gtest_filter='RenderTable*' (one process, the cases one after another).
@@ -100,9 +101,9 @@ class RenderTable : public Headless, public testing::WithParamInterface<TableCas
 protected:
     // The program in the test's directory, its own temporary directory
     // under it; standard error kept in batch.err.
-    int run(const std::string& arguments) {
-        const std::string command = "cd '" + dir + "' && env -u ZTEMPDIR TMPDIR='" + dir + "' '" ZELTAMAR_BINARY
-                                    "' --batch " + arguments + " 2>batch.err";
+    int run(const std::string& arguments, const std::string& env = "") {
+        const std::string command = "cd '" + dir + "' && env -u ZTEMPDIR TMPDIR='" + dir + "' " + env + " '" +
+                                    ZELTAMAR_BINARY + "' --batch " + arguments + " 2>batch.err";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -119,33 +120,42 @@ TEST_P(RenderTable, OutputIsByteForByteAsRecorded) {
         ASSERT_EQ(run("--generate 12345 --save G.DEM"), 0) << errors();
     }
 
-    std::vector<std::string> outputs;
-    const std::string output = c.output;
-    if (output.empty()) {
-        ASSERT_EQ(run(steps + " --render out.pcx"), 0) << errors();
-        outputs.push_back("out.pcx");
-    } else {
-        const std::string script = script_text;
-        write_file(path("fly.SCR"), std::vector<uint8_t>(script.begin(), script.end()));
-        ASSERT_EQ(run(steps + " --script fly.SCR --frames " + output), 0) << errors();
-        if (output.find(".zan") != std::string::npos) {
-            outputs.push_back(output);
+    // One thread, and the picture shared out in four bands: the same bytes.
+    std::string sums[2];
+    for (int threads : {1, 4}) {
+        const std::string env = "ZELTAMAR_THREADS=" + std::to_string(threads);
+        std::vector<std::string> outputs;
+        const std::string output = c.output;
+        if (output.empty()) {
+            ASSERT_EQ(run(steps + " --render out.pcx", env), 0) << errors();
+            outputs.push_back("out.pcx");
         } else {
-            for (int k = 0; k < script_frames; ++k) {
-                char name[32];
-                std::snprintf(name, sizeof name, "%s%05d.PCX", output.c_str(), k);
-                outputs.push_back(name);
+            const std::string script = script_text;
+            write_file(path("fly.SCR"), std::vector<uint8_t>(script.begin(), script.end()));
+            ASSERT_EQ(run(steps + " --script fly.SCR --frames " + output, env), 0) << errors();
+            if (output.find(".zan") != std::string::npos) {
+                outputs.push_back(output);
+            } else {
+                for (int k = 0; k < script_frames; ++k) {
+                    char name[32];
+                    std::snprintf(name, sizeof name, "%s%05d.PCX", output.c_str(), k);
+                    outputs.push_back(name);
+                }
             }
         }
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (const std::string& o : outputs) {
+            const std::vector<uint8_t> bytes = read_file(path(o.c_str()));
+            ASSERT_GT(bytes.size(), 128u + 769u) << o;
+            h = fnv1a(bytes, h);
+            std::remove(path(o.c_str()).c_str());
+        }
+        char text[20];
+        std::snprintf(text, sizeof text, "%016" PRIx64, h);
+        sums[threads == 1 ? 0 : 1] = text;
     }
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (const std::string& o : outputs) {
-        const std::vector<uint8_t> bytes = read_file(path(o.c_str()));
-        ASSERT_GT(bytes.size(), 128u + 769u) << o;
-        h = fnv1a(bytes, h);
-    }
-    char sum[20];
-    std::snprintf(sum, sizeof sum, "%016" PRIx64, h);
+    const std::string sum = sums[0];
+    EXPECT_EQ(sums[1], sums[0]) << c.name << ": four bands differ from one thread";
 
     std::map<std::string, std::string> table = read_table();
     if (std::getenv("ZELTAMAR_RECORD")) {
