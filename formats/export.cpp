@@ -28,16 +28,6 @@ constexpr int cells = points - 1;         // 256 squares on a side
 
 const char* const write_error = "Error writing file!";
 
-std::string lower(const char* s) {
-    std::string t = s;
-    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return t;
-}
-bool ends_with(const std::string& s, const char* tail) {
-    const size_t n = std::strlen(tail);
-    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
 // The path without its extension (".colour.png" counts as one).
 std::string stem_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -437,23 +427,6 @@ int glb_mesh(const std::string& path, const ExportInput& in, std::string& reason
 }
 
 }  // namespace
-
-ExportFormat export_format(const char* path) {
-    const std::string p = lower(path);
-    if (ends_with(p, ".colour.png") || ends_with(p, ".color.png")) return ExportFormat::colour_png;
-    if (ends_with(p, ".relief.png")) return ExportFormat::relief_png;
-    if (ends_with(p, ".png")) return ExportFormat::heights_png;
-    if (ends_with(p, ".tif") || ends_with(p, ".tiff")) return ExportFormat::geotiff;
-    if (ends_with(p, ".raw")) return ExportFormat::raw;
-    if (ends_with(p, ".obj")) return ExportFormat::obj;
-    if (ends_with(p, ".glb")) return ExportFormat::glb;
-    return ExportFormat::landscape_file;
-}
-
-bool export_needs_colours(ExportFormat f) {
-    return f == ExportFormat::colour_png || f == ExportFormat::obj || f == ExportFormat::glb;
-}
-bool export_needs_shades(ExportFormat f) { return f == ExportFormat::relief_png; }
 
 int export_landscape(const char* path, ExportFormat format, const ExportInput& in, std::string& reason) {
     gdal_init();

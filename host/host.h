@@ -102,6 +102,11 @@ int host_vesa_set_window(int window, int position);  // position in granules
 // The 64 KB of picture memory a window currently shows (segment A000h).
 uint8_t* host_vesa_window(int window);
 
+// The entry `entry` of the program's library `library` (loaded the first
+// time, beside the executable or in the program's library directory); null
+// with the loader's reason when it cannot be had.
+void* host_module_entry(const char* library, const char* entry, std::string& reason);
+
 // Runs work(0, context) on the calling thread and work(1..count - 1) on
 // threads of their own (at most 64), and returns when all have ended. A
 // share whose thread cannot be started runs on the caller afterwards.

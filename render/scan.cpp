@@ -449,6 +449,34 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     const int32_t right = picture.extent_a - 1;
     SpanWriter writer;
     bool drew = false;
+    if (a.colour == b.colour && b.colour == c.colour) {
+        // One colour: every row a run of one palette index, the columns alone stepped.
+        const PackedColour colour = a.colour;
+        const uint8_t index = palette_index_in(writer.lookup, rgb15(red_of(colour), green_of(colour), blue_of(colour)));
+        for (int32_t k = 0; k < n; ++k, chain_a.step(), chain_b.step()) {
+            const int32_t frame_row = add32(scan.top, k);
+            const int32_t row = sub32(frame_row, shift);
+            if (row < 0 || row >= picture.height || !band_owns(row)) continue;
+            const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
+            const int32_t first0 = col_b < col_a ? col_b : col_a;
+            const int32_t last0 = col_b < col_a ? col_a : col_b;
+            const int32_t first = clamp_to<int32_t>(first0, 0, right);
+            int32_t last = clamp_to<int32_t>(last0, 0, right);
+            if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
+            int split = 0;
+            uint8_t* const px = writer.row(row, split);
+            if (!px || last >= split) {
+                draw_span(frame_row, first0, last0, colour, colour);  // across a bank boundary
+                writer.bank_moved();
+                continue;
+            }
+            std::memset(px + first, index, static_cast<size_t>(last - first + 1));
+            drew = true;
+        }
+        if (drew && band.count == 1) picture_changed();
+        scan.list_length = -1;
+        return;
+    }
     for (int32_t k = 0; k < n; ++k, chain_a.step(), chain_b.step()) {
         const int32_t frame_row = add32(scan.top, k);
         const int32_t row = sub32(frame_row, shift);

@@ -236,8 +236,9 @@ TEST_F(Batch, ARenderedPictureAsPcxAndPng) {
 
 // The window backend is a library of its own beside the program: a copy of
 // the program without it still runs batch steps, and asked for a window it
-// says what is missing and ends with the mode 0x12 message.
-TEST_F(Batch, WithoutTheWindowLibraryBatchRunsAndAWindowIsRefusedClearly) {
+// says what is missing and ends with the mode 0x12 message; so is the
+// raster library.
+TEST_F(Batch, WithoutItsLibrariesBatchRunsAndAWindowIsRefusedClearly) {
     const std::string copy = path("zeltamar");
     ASSERT_EQ(std::system(("cp '" ZELTAMAR_BINARY "' '" + copy + "'").c_str()), 0);
     const std::string cmd = "cd '" + dir + "' && env -u ZTEMPDIR TMPDIR='" + dir + "' ./zeltamar ";
@@ -249,6 +250,11 @@ TEST_F(Batch, WithoutTheWindowLibraryBatchRunsAndAWindowIsRefusedClearly) {
     const std::string text(out.begin(), out.end());
     EXPECT_NE(text.find("the window needs SDL 2, which could not be loaded"), std::string::npos) << text;
     EXPECT_NE(text.find("VGA mode 0x12 not found!"), std::string::npos) << text;
+    // the raster and film libraries are beside the program as well
+    EXPECT_NE(std::system((cmd + "--batch --generate 3 --export g.tif >out.txt 2>&1").c_str()), 0);
+    const std::vector<uint8_t> said = read_file(path("out.txt"));
+    EXPECT_NE(std::string(said.begin(), said.end()).find("Rasters and meshes need GDAL"), std::string::npos);
+    EXPECT_FALSE(file_exists(path("g.tif")));
 }
 
 TEST_F(Batch, TemporaryDirectoryFromTheEnvironment) {
