@@ -476,16 +476,25 @@ void dispatch_event(int code, int x, int y) {
             after_view_change(true);
             break;
         }
+        // The angle fields show the angle as stored (brought into -180..180,
+        // or a 16-bit bank), and the distances follow the moved target.
         case id_heading:
             set_heading(gadget_value(id_heading));
             show_target_fields();
             redraw_markers();
+            show_angles();
+            show_distances();
             break;
-        case id_bank: settings.bank = static_cast<int16_t>(gadget_value(id_bank)); break;
+        case id_bank:
+            settings.bank = wrap16(gadget_value(id_bank));
+            show_angles();
+            break;
         case id_pitch:
             set_pitch(gadget_value(id_pitch));
             show_target_fields();
             redraw_markers();
+            show_angles();
+            show_distances();
             break;
 
         // --- landscape block

@@ -134,6 +134,10 @@ void run_program(const char* argument) {
 }
 
 void dos_shell() {
+    if (!host_shell_available()) {
+        message_box("There is no shell here!", "OK", "OK");
+        return;
+    }
     // The interpreter: COMSPEC, else the user's shell, else /bin/sh.
     std::string interpreter;
     for (const std::string& e : app.environment)

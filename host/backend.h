@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 enum class PumpFor { mouse, keyboard, clock, events };
 
@@ -25,11 +26,33 @@ void host_mouse_moved(int x, int y);
 void host_mouse_button(int button, bool down);
 void host_key_pressed(uint16_t code);
 
+// The BIOS key code of a key press: a USB usage id (what SDL calls a scan
+// code and a browser's KeyboardEvent.code names) with these modifiers; 0 when
+// the BIOS would give no key.
+enum KeyModifier : int { key_shift = 1, key_ctrl = 2, key_alt = 4, key_caps = 8, key_num = 16 };
+uint16_t bios_key_code(int key, int modifiers);
+
 // The SDL backend.
 // The BIOS key code of a key press (an SDL scan code with SDL's modifier
 // bits), 0 when the BIOS would give no key.
 uint16_t sdl_key_code(int scancode, int modifiers);
 bool sdl_open();                    // false when no window can be opened
-void sdl_pump(PumpFor what, bool may_wait);
+void sdl_pump(PumpFor what);        // never waits
+void sdl_show_progress();           // presents the screen when a frame is due
+void sdl_idle();                    // presents, then waits up to 10 ms for an event
 void sdl_mode_changed();            // after a mode set (shows or hides the window)
 void sdl_close();
+// The driver's 32-word masks as SDL cursor bits (data, mask), each bit
+// `scale` x `scale` pixels.
+void sdl_cursor_bits(const uint16_t shape[32], int scale, std::vector<uint8_t>& data,
+                     std::vector<uint8_t>& mask);
+
+// The window of this build, SDL's natively, a browser page's under
+// Emscripten: what host.cpp calls for every backend but headless.
+bool window_open();                   // false when no window can be opened
+void window_pump(PumpFor what);        // never waits
+void window_show_progress();           // presents the screen when a frame is due
+void window_idle();                    // presents, then waits a moment for an event
+void window_mode_changed();           // after a mode set
+void window_close(int exit_code);
+void web_exiting(int exit_code);  // Emscripten builds: tells the page the program ends

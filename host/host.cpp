@@ -36,10 +36,6 @@ struct HostState {
     uint64_t empty_polls = 0;
     bool mouse_hold = false;  // the last mouse step is still being looked at
 
-    // sdl: whether the screen changed since the previous poll
-    uint64_t generation = 0;
-    uint64_t pumped_generation = 0;
-
     // VESA windows: bank base in bytes
     uint32_t window_base[2] = {0, 0};
     uint64_t window_calls = 0;
@@ -167,7 +163,8 @@ bool take_step(PumpFor what) {
 }
 
 // Every input service passes here: it delivers what the user (or the test
-// script) did and lets the window live.
+// script) did and lets the window live. It never waits: the abort checks of
+// long work poll here.
 void pump(PumpFor what) {
     run_quit_handler();
     if (state.config.backend == HostBackend::headless) {
@@ -179,11 +176,7 @@ void pump(PumpFor what) {
             host_exit(3);
         }
     } else {
-        // A poll that finds the screen unchanged since the previous poll may
-        // wait briefly for an event; one in the middle of drawing never does.
-        const bool unchanged = state.generation == state.pumped_generation;
-        state.pumped_generation = state.generation;
-        sdl_pump(what, unchanged);
+        window_pump(what);
     }
     run_quit_handler();
 }
@@ -247,7 +240,10 @@ void host_exit(int code) {
     if (state.exit_hook) state.exit_hook(code);
     std::fflush(stdout);
     std::fflush(stderr);
-    if (state.config.backend == HostBackend::sdl) sdl_close();
+    if (state.config.backend != HostBackend::headless) window_close(code);
+#ifdef __EMSCRIPTEN__
+    web_exiting(code);  // the page learns of every end, a batch run's too
+#endif
     std::exit(code);
 }
 
@@ -269,7 +265,7 @@ bool host_set_mode(int mode) {
         height = 25;
     } else if (mode == panel_mode) {
         if (!state.config.panel_mode_present) return false;
-        if (state.config.backend == HostBackend::sdl && !sdl_open()) return false;
+        if (state.config.backend != HostBackend::headless && !window_open()) return false;
         width = 640;
         height = 480;
     } else if (mode == vga_picture_mode) {
@@ -301,7 +297,7 @@ bool host_set_mode(int mode) {
         load_vga_dac();
     state.window_base[0] = state.window_base[1] = 0;
     host_mark_dirty();
-    if (state.config.backend == HostBackend::sdl) sdl_mode_changed();
+    if (state.config.backend != HostBackend::headless) window_mode_changed();
     return true;
 }
 
@@ -311,9 +307,16 @@ int host_dac_index_for_pixel(int value) {
     return (video.colour_page << 6) | (a & 0x3F);
 }
 
-void host_mark_dirty() {
-    video.dirty = true;
-    ++state.generation;
+void host_mark_dirty() { video.dirty = true; }
+
+void host_show_progress() {
+    if (state.config.backend != HostBackend::headless) window_show_progress();
+}
+
+void host_release_time_slice() {
+    run_quit_handler();
+    if (state.config.backend != HostBackend::headless) window_idle();
+    run_quit_handler();
 }
 
 int host_bios_cell_height() { return video.mode == vga_picture_mode ? 8 : 16; }

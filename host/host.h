@@ -3,8 +3,9 @@
 // Nothing above this layer includes SDL or POSIX headers; nothing above it
 // knows which backend runs.
 //
-// Two backends: `sdl` (a real window, mouse and keyboard) and `headless`
-// (no window; scripted input; used by tests and by the batch command line).
+// Three backends: `sdl` (a real window, mouse and keyboard), `web` (a canvas
+// in a browser page, built with Emscripten) and `headless` (no window;
+// scripted input; used by tests and by the batch command line).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@
 // ---------------------------------------------------------------------------
 // Start and end of the process
 
-enum class HostBackend { headless, sdl };
+enum class HostBackend { headless, sdl, web };
 
 struct HostConfig {
     HostBackend backend = HostBackend::headless;
@@ -84,6 +85,9 @@ bool host_set_mode(int mode);
 // palette and the colour paging.
 int host_dac_index_for_pixel(int value);
 void host_mark_dirty();
+// A progress line was drawn: the window shows it now unless a frame was
+// shown a moment ago (then the next poll shows it).
+void host_show_progress();
 
 // INT 10h AH=0Ah in a graphics mode: one character cell in the BIOS font
 // (8 x 16 in mode 0x12 and the VESA modes, 8 x 8 in mode 0x13).
@@ -141,6 +145,12 @@ uint16_t host_key_read();  // next key code (scan << 8 | char), 0 when none
 uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
 double host_seconds();  // the real monotonic clock in seconds, for rates shown to a person
 
+// INT 2Fh AX=1680h: the program waits for the person and gives back the rest
+// of its time slice. The only service that may sleep (until input arrives,
+// 10 ms at most); the input services never wait, so that work polling for an
+// abort runs at full speed.
+void host_release_time_slice();
+
 // ---------------------------------------------------------------------------
 // DOS services on POSIX: environment, directories, free space, shell
 
@@ -169,6 +179,7 @@ bool host_wildcard_match(const char* pattern, const char* name);
 // Runs the interpreter with no arguments in the terminal that started the
 // program and waits for it; the result is ignored.
 void host_run_shell(const char* interpreter);
+bool host_shell_available();  // false where there is no shell (a browser page)
 
 // A private directory under the system's temporary directory (batch runs).
 bool host_make_temp_directory(std::string& out);

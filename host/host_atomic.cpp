@@ -116,9 +116,13 @@ std::FILE* host_atomic_open(const char* path) {
             // not ours to give: the file stays with its writer
         }
     } else {
+#ifdef __EMSCRIPTEN__
+        mode = 0666;  // a browser's file system has no umask (its stub reports 0777)
+#else
         const mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
+#endif
     }
     fchmod(fd, mode);
     std::FILE* f = fdopen(fd, "wb");

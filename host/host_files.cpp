@@ -161,6 +161,14 @@ int host_find_entries(const char* directory, const char* pattern, bool directori
     return 0;
 }
 
+bool host_shell_available() {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    return true;
+#endif
+}
+
 void host_run_shell(const char* interpreter) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -241,4 +249,10 @@ void host_remove_tree(const char* path) {
     rmdir(path);
 }
 
-bool host_stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+bool host_stderr_is_terminal() {
+#ifdef __EMSCRIPTEN__
+    return false;  // the page's console is no terminal to draw progress on
+#else
+    return isatty(STDERR_FILENO) == 1;
+#endif
+}

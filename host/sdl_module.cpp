@@ -17,7 +17,8 @@ void host_request_quit() { host->request_quit(); }
 
 extern "C" __attribute__((visibility("default"))) const SdlBackendOps* zeltamar_sdl_backend(
     const HostServices* services, int version) {
-    static const SdlBackendOps ops = {sdl_key_code, sdl_open, sdl_pump, sdl_mode_changed, sdl_close};
+    static const SdlBackendOps ops = {window_open, window_pump,      window_show_progress, window_idle,
+                                      window_mode_changed, window_close, sdl_key_code, sdl_cursor_bits};
     if (version != sdl_module_version || !services) return nullptr;
     host = services;
     return &ops;

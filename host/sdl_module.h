@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/backend.h"
 #include "host/host.h"
 
 constexpr const char* sdl_module_name = "libzeltamar_sdl.so";
 constexpr const char* sdl_module_entry = "zeltamar_sdl_backend";
-constexpr int sdl_module_version = 1;  // both sides built from the same sources
+constexpr int sdl_module_version = 2;  // both sides built from the same sources
 
 struct HostServices {
     HostMouse& (*mouse)();
@@ -24,11 +25,14 @@ struct HostServices {
 };
 
 struct SdlBackendOps {
-    uint16_t (*key_code)(int scancode, int modifiers);
     bool (*open)();
-    void (*pump)(PumpFor what, bool may_wait);
+    void (*pump)(PumpFor what);
+    void (*show_progress)();
+    void (*idle)();
     void (*mode_changed)();
-    void (*close)();
+    void (*close)(int exit_code);
+    uint16_t (*key_code)(int scancode, int modifiers);
+    void (*cursor_bits)(const uint16_t shape[32], int scale, std::vector<uint8_t>& data, std::vector<uint8_t>& mask);
 };
 
 // Null when the version differs.

@@ -7,7 +7,12 @@ packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
           libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg
           libgdal-dev libtinygltf-dev
           libgtest-dev libbenchmark-dev clang libclang-rt-dev xvfb xdotool imagemagick procps
-          groff man-db desktop-file-utils dpkg-dev bash-completion assimp-utils)
+          groff man-db desktop-file-utils dpkg-dev bash-completion assimp-utils
+          libx11-dev libxfixes-dev libxdamage-dev libxtst-dev
+          emscripten node-acorn chromium)
+# Node.js for the browser test (the machine's own, when it has one)
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

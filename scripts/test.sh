@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test: the unit and integration
-# tests, the window test under Xvfb, and each fuzz target for a fixed time.
+# tests, the window tests under Xvfb, and each fuzz target for a fixed time.
+# The unit, integration and window tests run once more against the optimised
+# (Release) build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -14,6 +16,23 @@ cmake --build "$build"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The same tests against the optimised build a user runs (the window, the
+# pointer, the timings, the reference pictures and the batch runs included;
+# the directory scripts/run.sh builds in).
+release="$root/build/release"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTAMAR_TESTS=ON >/dev/null
+cmake --build "$release"
+ctest --test-dir "$release" --output-on-failure -j "$jobs"
+
+# The browser page: built with Emscripten, driven in Chromium, compared with
+# the native program.
+"$root/scripts/web.sh" --build >/dev/null
+(cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+set +e
+node "$root/tests/web/web_test.mjs" "$root/build/web" "$release/zeltamar"; web=$?
+set -e
+[ "$web" -eq 0 ] || [ "$web" -eq 77 ] || exit 1
 
 # Fuzz targets (libFuzzer needs clang), a fixed time each; a target's
 # tests/fuzz/NAME.options ([libfuzzer] lines of "flag = value") adds its flags.

@@ -21,6 +21,7 @@
 #include "core/view_geometry.h"
 #include "image/picture.h"
 #include "support/harness.h"
+#include "support/panel_screen.h"
 #include "terrain/dem_file.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
@@ -298,6 +299,44 @@ TEST_F(Commands, ViewFieldsMoveTheCameraAndTheTarget) {
         // the fields show the points
         EXPECT_EQ(gadget_value(id_target_x), settings.target.x);
         EXPECT_EQ(gadget_value(id_target_z), settings.target.z);
+    }
+}
+
+TEST_F(Commands, TypedViewFieldsShowWhatIsStoredAndTheDistancesFollow) {
+    struct Case {
+        int16_t field;
+        const char* typed;  // Space clears the field first
+        int16_t Settings::*angle;
+        int16_t stored;
+    };
+    const Case cases[] = {
+        {id_heading, " 450\r", &Settings::heading, 90},  // brought into -180..180, the target turns east
+        {id_pitch, " -390\r", &Settings::pitch, -30},    // the target drops
+        {id_bank, " 70000\r", &Settings::bank, 4464},    // a 16-bit bank
+    };
+    // What each field of the camera block shows, read off the screen.
+    const auto shown = [](int16_t id) {
+        const Gadget* g = panel_gadget(id);
+        std::string t = text_at(g->x, g->y, g->width, colour_text);
+        return t.substr(t.find_first_not_of(' '));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        click_gadget(c.field);
+        input_type(c.typed);
+        run_input();
+        EXPECT_EQ(settings.*c.angle, c.stored);
+        const Point3 t = settings.target, k = settings.camera;
+        const double dx = double(t.x) - k.x, dy = double(t.y) - k.y, dz = double(t.z) - k.z;
+        const struct {
+            int16_t id;
+            int64_t value;
+        } fields[] = {{id_heading, settings.heading}, {id_bank, settings.bank},
+                      {id_pitch, settings.pitch},     {id_target_x, t.x},
+                      {id_target_y, t.y},             {id_target_z, t.z},
+                      {id_delta_x, t.x - k.x},        {id_delta_y, t.y - k.y},
+                      {id_delta_z, t.z - k.z},        {id_distance, int64_t(std::sqrt(dx * dx + dy * dy + dz * dz))}};
+        for (const auto& f : fields) EXPECT_EQ(shown(f.id), std::to_string(f.value)) << "field " << f.id;
     }
 }
 

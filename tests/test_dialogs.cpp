@@ -84,6 +84,36 @@ TEST_F(Dialogs, AfterTheBoxThePanelAreaIsBlankAndTheListsAreBack) {
     EXPECT_EQ(changed_pixels(before, planes_now()), 0);  // colour 11 was there before
 }
 
+TEST(DialogText, LongMessagesLoseTheirMiddleToFitThePanel) {
+    struct Case {
+        const char* message;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Not a Zelta DEM file.", "Not a Zelta DEM file."},
+        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},  // 44 fit
+        // the path loses its middle, the words around it stay
+        {"\"/home/someone/landscapes/alps/north/LONGNAME.SCR\" is not a script file",
+         "\"/home/som...GNAME.SCR\" is not a script file"},
+        // no word long enough to give the room: the message's own middle
+        {"A message of many short words that runs past the end", "A message of many sh...hat runs past the end"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fit_message(c.message), c.shown);
+}
+
+TEST_F(Dialogs, ALongMessageStaysOnThePanelAndLeavesNothingBehind) {
+    const std::string message = "\"" + std::string(200, 'd') + "/ZELTA.SCR\" is not a script file";
+    const Planes before = planes_now();
+    EXPECT_TRUE(run_until_input_ends([&] { message_box(message.c_str(), "OK", "OK"); }));
+    const std::string shown = fit_message(message);
+    ASSERT_EQ(shown.size(), 44u);
+    EXPECT_EQ(text_at(8, 48, 44, 0), shown);
+    EXPECT_EQ(changed_outside(before, planes_now(), 4, 36, 379, 107), 0);
+    input_click(20, 85);
+    EXPECT_EQ(message_box(message.c_str(), "OK", "OK"), 1);
+    EXPECT_EQ(changed_pixels(before, planes_now()), 0);
+}
+
 TEST_F(Dialogs, PressReleasedOutsideAButtonKeepsTheBoxOpen) {
     input_move(20, 85);
     input_press();
@@ -161,6 +191,54 @@ TEST_F(Dialogs, StatusTextIsDrawnInItsCells) {
     EXPECT_EQ(read_pixel(120, 80), 0);
     show_status_bios(4, 15, "Frame 12");
     EXPECT_EQ(text_at(120, 64, 8, 15), "Frame 12");
+}
+
+TEST_F(Dialogs, AShorterStatusTextClearsWhatALongerOneLeft) {
+    struct Case {
+        const char* what;
+        int first_column;
+        const char* first;
+        bool drawn_over;  // the strip was cleared or covered in between
+        int column;
+        const char* second;
+        const char* row_shows;  // cells 15..34 of row 5: '#' background, '=' face
+    };
+    const Case cases[] = {
+        {"readout, then a progress line", 15, " 3840  7680   917 ", false, 15, "River   :       ",
+         "River   :       ####"},
+        {"same length", 15, "Generate:    12 ", false, 15, "Generate:    13 ", "Generate:    13 ####"},
+        {"longer after shorter", 15, "River   :       ", false, 15, " 3840  7680   917 ", " 3840  7680   917 ##"},
+        {"another column", 20, "0", false, 17, "30", "##30#0##############"},
+        {"the dialog panel over it", 15, " 3840  7680   917 ", true, 15, "River   :       ",
+         "River   :       ===="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill_box(0, 0, 639, 479, 11);
+        dialogs = DialogState{};
+        show_status(5, c.first_column, c.first);
+        if (c.drawn_over) fill_box(8, 40, 376, 104, 12);
+        show_status(5, c.column, c.second);
+        std::string row;
+        for (int cell = 15; cell < 35; ++cell) {
+            const int x = 8 * cell;
+            const int corner = read_pixel(static_cast<int16_t>(x), 80);
+            row += corner == 11 ? '#' : corner == 12 ? '=' : text_at(x, 80, 1, 14)[0];
+        }
+        EXPECT_EQ(row, c.row_shows);
+    }
+}
+
+TEST_F(Dialogs, AShorterBiosStatusTextClearsWhatALongerOneLeft) {
+    ASSERT_TRUE(host_set_mode(vga_picture_mode));
+    show_status_bios(10, 15, "Frame 100");
+    show_status_bios(10, 15, "Frame 99");
+    const HostVideo& v = host_video();
+    int lit = 0;
+    for (int y = 80; y < 88; ++y)
+        for (int x = 8 * 23; x < 8 * 24; ++x) lit += v.linear[y * v.width + x] != 0;
+    EXPECT_EQ(lit, 0);  // the last "0" is gone
+    EXPECT_NE(v.linear[80 * v.width + 8 * 15 + 1], 0);  // "F" is there
 }
 
 TEST_F(Dialogs, StatusHidesThePointerOnlyWhenItIsNear) {

@@ -206,6 +206,54 @@ TEST_F(Host, TheShapeIsTheThirtyTwoMaskWords) {
     EXPECT_EQ(m.hot_y, 4);
 }
 
+// The cursor the window gets, as the optimised build computes it.
+TEST(CursorBits, EachMaskPairGivesItsCursorPixel) {
+    // Row 0, pixels 0..3: screen/pointer 1/1 invert, 1/0 transparent, 0/1
+    // white, 0/0 black; the rest of the row is transparent.
+    uint16_t shape[32] = {};
+    std::fill(shape, shape + 16, uint16_t{0xFFFF});
+    shape[0] = 0xCFFF;
+    shape[16] = 0xA000;
+    struct Case {
+        int scale;
+        std::vector<uint8_t> data_row0, mask_row0;  // SDL's (data, mask) bits
+    };
+    const Case cases[] = {
+        {1, {0x90, 0x00}, {0x30, 0x00}},
+        {2, {0xC3, 0x00, 0x00, 0x00}, {0x0F, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        std::vector<uint8_t> data, mask;
+        sdl_cursor_bits(shape, c.scale, data, mask);
+        const size_t row = c.data_row0.size();
+        ASSERT_EQ(data.size(), row * 16 * c.scale);
+        for (int r = 0; r < c.scale; ++r) {  // every pixel row of mask row 0
+            EXPECT_TRUE(std::equal(c.data_row0.begin(), c.data_row0.end(), data.begin() + r * row));
+            EXPECT_TRUE(std::equal(c.mask_row0.begin(), c.mask_row0.end(), mask.begin() + r * row));
+        }
+        // Rows 1..15: screen mask 1, pointer mask 0 everywhere: transparent.
+        EXPECT_TRUE(std::all_of(data.begin() + c.scale * row, data.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(mask.begin() + c.scale * row, mask.end(), [](uint8_t b) { return b == 0; }));
+    }
+}
+
+TEST(CursorBits, TheArrowIsOnlyItsOutlineAndFace) {
+    std::vector<uint8_t> data, mask;
+    sdl_cursor_bits(pointer_arrow_masks, 2, data, mask);
+    // The tip: two panel pixels of black outline, the rest of the row clear.
+    EXPECT_EQ(std::vector<uint8_t>(mask.begin(), mask.begin() + 4), (std::vector<uint8_t>{0xF0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + 4), (std::vector<uint8_t>{0xF0, 0, 0, 0}));
+    // Pixels outside the arrow (mask 0) never carry a data bit: none is inverted.
+    for (size_t i = 0; i < data.size(); ++i) EXPECT_EQ(data[i] & ~mask[i], 0) << i;
+    const auto set = [](const std::vector<uint8_t>& v) {
+        int n = 0;
+        for (uint8_t b : v) n += __builtin_popcount(b);
+        return n;
+    };
+    EXPECT_LT(set(mask), 32 * 32 / 2);  // most of the square shows the screen
+}
+
 // ---------------------------------------------------------------------------
 // Video
 

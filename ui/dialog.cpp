@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/map_view.h"
 #include "app/program.h"
@@ -70,7 +71,8 @@ int run_box(const char* message, const char* first, const char* second, int32_t*
     Gadget* const saved_primary = gadgets.primary;
     Gadget* const saved_secondary = gadgets.secondary;
     draw_dialog_panel();
-    draw_heading(s16(184 - 4 * static_cast<int>(std::strlen(message))), 48, message);
+    const std::string shown = fit_message(message);
+    draw_heading(s16(184 - 4 * static_cast<int>(shown.size())), 48, shown.c_str());
     set_labels(first, second);
     if (number) {
         number_field.value = *number;
@@ -101,6 +103,32 @@ int run_box(const char* message, const char* first, const char* second, int32_t*
 
 }  // namespace
 
+std::string fit_message(const std::string& message) {
+    constexpr size_t room = 44;  // centred on x = 184, inside the face (8 ... 376)
+    if (message.size() <= room) return message;
+    const size_t excess = message.size() - room;
+    // `s` in `keep` characters: its head and tail around "...", the tail
+    // (a file name) getting the odd one.
+    auto cut = [](const std::string& s, size_t keep) {
+        const size_t head = keep / 2;
+        return s.substr(0, head) + "..." + s.substr(s.size() - (keep - head));
+    };
+    size_t word = 0, word_length = 0;
+    for (size_t i = 0; i < message.size();) {
+        size_t j = i;
+        while (j < message.size() && message[j] != ' ') ++j;
+        if (j - i > word_length) {
+            word = i;
+            word_length = j - i;
+        }
+        i = j + 1;
+    }
+    if (word_length >= excess + 3 + 4)  // leaves at least two characters on each side
+        return message.substr(0, word) + cut(message.substr(word, word_length), word_length - excess - 3) +
+               message.substr(word + word_length);
+    return cut(message, room - 3);
+}
+
 void draw_dialog_panel() { draw_panel_face(104); }
 void erase_dialog_panel() { fill_box(4, 36, 379, 107, colour_background); }
 void draw_large_panel() { draw_panel_face(472); }
@@ -126,6 +154,35 @@ bool pointer_near(int row, int column, int length) {
     const int x1 = 8 * column, x2 = x1 + 8 * length, y1 = 16 * row, y2 = y1 + 16;
     return mx + 16 >= x1 && mx - 16 <= x2 && my + 16 >= y1 && my - 16 <= y2;
 }
+
+// Whether the cells [from, to) of a text row still hold nothing but a status
+// text's two colours (not cleared or drawn over since).
+bool cells_hold_status(int row, int from, int to, bool bios) {
+    const HostVideo& v = host_video();
+    const int h = bios ? host_bios_cell_height() : 16;
+    const int ink = bios ? 15 : colour_text;
+    for (int y = row * h; y < (row + 1) * h; ++y) {
+        for (int x = 8 * from; x < 8 * to; ++x) {
+            int c;
+            if (!bios) c = read_pixel(s16(x), s16(y));
+            else if (x < v.width && y < v.height) c = v.linear[static_cast<size_t>(y) * v.width + x];
+            else return false;
+            if (c != ink && c != colour_outline) return false;
+        }
+    }
+    return true;
+}
+
+// The cells a longer text at the same place left beyond the new one, to
+// be cleared; 0 when there are none. Remembers the new text.
+int cells_left_over(int row, int column, int length, bool bios) {
+    if (row < 0 || row >= 48) return 0;
+    DialogState::StatusLine& last = dialogs.status_lines[row];
+    const int left = last.column == column && last.length > length ? last.length - length : 0;
+    last.column = s16(column);
+    last.length = s16(length);
+    return left > 0 && cells_hold_status(row, column + length, column + length + left, bios) ? left : 0;
+}
 }  // namespace
 
 namespace {
@@ -147,18 +204,28 @@ void show_status(int row, int column, const char* text) {
         progress_on_terminal(text);
         return;  // nobody sees the panel
     }
-    const bool near = pointer_near(row, column, static_cast<int>(std::strlen(text)));
+    const int length = static_cast<int>(std::strlen(text));
+    const int left = cells_left_over(row, column, length, false);
+    const bool near = pointer_near(row, column, length + left);
     if (near) mouse_hide();
     draw_text(text, s16(8 * column), s16(16 * row), colour_text, colour_outline);
+    if (left)
+        fill_box(s16(8 * (column + length)), s16(16 * row), s16(8 * (column + length + left) - 1),
+                 s16(16 * row + 15), colour_background);
     if (near) mouse_show();
+    host_show_progress();
 }
 
 void show_status_bios(int row, int column, const char* text) {
     if (app.batch) progress_on_terminal(text);
-    const bool near = pointer_near(row, column, static_cast<int>(std::strlen(text)));
+    const int length = static_cast<int>(std::strlen(text));
+    const int left = cells_left_over(row, column, length, true);
+    const bool near = pointer_near(row, column, length + left);
     if (near) mouse_hide();
     for (int i = 0; text[i]; ++i) bios_put_char(row, column + i, static_cast<uint8_t>(text[i]));
+    for (int i = 0; i < left; ++i) bios_put_char(row, column + length + i, ' ');
     if (near) mouse_show();
+    host_show_progress();
 }
 
 int user_abort() {

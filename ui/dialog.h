@@ -10,6 +10,12 @@ struct DialogState {
     // once and its message is kept for the error report.
     bool auto_answer = false;
     std::string last_message;
+    // The last status text of each text row (its column and length), so that
+    // a shorter text drawn at the same place clears what the longer one left.
+    struct StatusLine {
+        int16_t column = -1, length = 0;
+    };
+    StatusLine status_lines[48];
 };
 extern DialogState dialogs;
 
@@ -17,6 +23,11 @@ void draw_dialog_panel();    // face (8, 40)-(376, 104), arrow pointer
 void erase_dialog_panel();   // background colour over (4, 36)-(379, 107)
 void draw_large_panel();     // face (8, 40)-(376, 472), arrow pointer
 void erase_large_panel();    // background, then the map from its saved copy
+
+// The message as the dialog panel shows it: at most 44 characters; a longer
+// one loses the middle of its longest word (a path, as a rule) to "...", or
+// its own middle when that word is too short to make room.
+std::string fit_message(const std::string& message);
 
 // 1 for the first (left) button, 0 for the second.
 int message_box(const char* message, const char* first, const char* second);

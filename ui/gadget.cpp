@@ -357,8 +357,7 @@ void unlock_gadgets() {
 int poll_event(int& x, int& y) {
     int mx, my, b;
     if (gadgets.release_latch) {
-        do mouse_state(mx, my, b);
-        while (b);
+        wait_buttons_up();
         gadgets.release_latch = 0;
     }
     mouse_state(mx, my, b);
@@ -383,6 +382,7 @@ int poll_event(int& x, int& y) {
     // next poll should see.
     x = mx;
     y = my;
+    release_time_slice();
     return event_none;
 }
 
@@ -418,8 +418,11 @@ int operate_button(Gadget* g) {
     g->state = g->state == 1 ? 0 : 1;
     draw_gadget(g);
     int rx, ry, b;
-    do mouse_release_info(button_left, rx, ry, b);
-    while (b & button_left);
+    for (;;) {
+        mouse_release_info(button_left, rx, ry, b);
+        if (!(b & button_left)) break;
+        release_time_slice();
+    }
     if (!(g->x <= rx && rx <= g->x2 && g->y <= ry && ry <= g->y2)) {
         g->state = g->state == 1 ? 0 : 1;
     } else if (g->group != 0) {
@@ -460,6 +463,7 @@ int operate_menu(Gadget* g) {
             draw_menu_item(g, highlighted, false);
             highlighted = -1;
         }
+        release_time_slice();
     }
     int result = event_menu_closed;
     if (highlighted >= 0) {
@@ -496,6 +500,7 @@ int operate_slider(Gadget* g, int, int press_y) {
                 draw_gadget(g);
                 last = my;
             }
+            release_time_slice();
         }
         g->state = 0;
     } else if (py > k + 16) {
@@ -527,7 +532,10 @@ int edit_string_field(Gadget* g, int press_x) {
     int result = 0;
     for (;;) {
         const uint16_t key = editing_key();
-        if (key == 0) continue;
+        if (key == 0) {
+            release_time_slice();
+            continue;
+        }
         bool accepted = true;
         const int ch = key & 0xFF;
         if (key == key_esc) {
@@ -599,7 +607,10 @@ int edit_numeric_field(Gadget* g, int press_x) {
     int result = 0;
     for (;;) {
         const uint16_t key = editing_key();
-        if (key == 0) continue;
+        if (key == 0) {
+            release_time_slice();
+            continue;
+        }
         bool accepted = true;
         const int ch = key & 0xFF;
         if (key == key_esc) {
@@ -670,8 +681,11 @@ int edit_numeric_field(Gadget* g, int press_x) {
 
 void wait_buttons_up() {
     int x, y, b;
-    do mouse_state(x, y, b);
-    while (b);
+    for (;;) {
+        mouse_state(x, y, b);
+        if (!b) break;
+        release_time_slice();
+    }
 }
 
 void wait_any_input() {
@@ -680,6 +694,7 @@ void wait_any_input() {
         if (read_key() == key_esc) break;
         mouse_state(x, y, b);
         if (b) break;
+        release_time_slice();
     }
     wait_buttons_up();
 }

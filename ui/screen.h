@@ -73,6 +73,9 @@ void bios_put_char(int row, int column, uint8_t ch);  // colour 15, picture mode
 // Keyboard and clock; neither waits.
 uint16_t read_key();
 uint32_t clock_ticks();
+// The loops that wait for the person call this once a round: it may sleep
+// until input arrives (the polls themselves never wait).
+void release_time_slice();
 
 // Mouse driver.
 int mouse_reset();  // -1 installed, 0 not

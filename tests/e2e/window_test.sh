@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The real program in a real window: Xvfb, the real pointer (xdotool),
-# screenshots (ImageMagick). Usage: window_test.sh ZELTAMAR_BINARY
+# screenshots (ImageMagick), the pointer's image (xprobe).
+# Usage: window_test.sh ZELTAMAR_BINARY [XPROBE_BINARY]
 set -euo pipefail
 binary="$(realpath "$1")"
+xprobe="${2:+$(realpath "$2")}"
 for tool in Xvfb xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "window test needs $tool"; exit 77; }
 done
@@ -65,6 +67,22 @@ expect_pixel 10 150 "73,73,73" "screen background"
 expect_pixel 500 150 "97,97,97" "control block face"
 expect_pixel 384 300 "130,130,130" "left edge highlight"
 expect_pixel 400 158 "0,0,0" "groove under the upper block"
+
+# The pointer over the panel is the arrow's outline and face; the rest of
+# its square shows the screen (read back through XFixes; '.' transparent).
+if [ -n "$xprobe" ]; then
+    xdotool mousemove $((ox + 100 * scale)) $((oy + 150 * scale)); sleep 0.3
+    arrow="$(printf '%s\n' '##..............' '#o#.............' '#oo#............' '#ooo#...........' \
+        '#oooo#..........' '#ooooo#.........' '#oooooo#........' '#ooooooo#.......' '#oooooooo#......' \
+        '#ooooooooo#.....' '#ooooo#.........' '#o#.#oo#........' '##..#oo#........' '.....#oo#.......' \
+        '.....#oo#.......' '......#oo#......')"
+    pointer="$("$xprobe" cursor "$scale")"
+    [ "$(head -1 <<<"$pointer")" = "$((16 * scale))x$((16 * scale)) hot 0,0" ] ||
+        fail "pointer size: $(head -1 <<<"$pointer")"
+    [ "$(tail -n +2 <<<"$pointer")" = "$arrow" ] || fail "pointer pixels:"$'\n'"$pointer"
+else
+    echo "pointer not checked: no xprobe"
+fi
 
 # Idle: under 2 % of one core, measured from outside.
 ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }

@@ -15,7 +15,7 @@
 #include "host/testing.h"
 #include "image/pcx.h"
 #include "image/picture.h"
-#include "terrain/picture_altitude.h"
+#include "image/picture_altitude.h"
 #include "ui/dialog.h"
 
 namespace {

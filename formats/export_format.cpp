@@ -1,5 +1,5 @@
-// Which export a file name asks for: known without the raster library
-// (libzeltamar_formats.so), which does the exports themselves.
+// The export formats by the end of a file name, apart from the writers so
+// that a build without GDAL still knows them.
 #include <cctype>
 #include <cstring>
 #include <string>
