@@ -7,7 +7,6 @@
 // same time.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "image/pixel_colour.h"
@@ -65,12 +64,11 @@ uint16_t* usable_colour_lookup();
 // read and written whole (an entry found twice is found the same).
 inline uint8_t palette_index_in(uint16_t* lookup, uint16_t i) {
     if (!lookup) return static_cast<uint8_t>(nearest_entry(i));
-    std::atomic_ref<uint16_t> entry(lookup[i]);
-    uint16_t known = entry.load(std::memory_order_relaxed);
+    uint16_t known = __atomic_load_n(&lookup[i], __ATOMIC_RELAXED);
     // Valid entries are 1..255; anything else is filled in first.
     if (known == lookup_unknown || known == 0 || known > 255) {
         known = nearest_entry(i);
-        entry.store(known, std::memory_order_relaxed);
+        __atomic_store_n(&lookup[i], known, __ATOMIC_RELAXED);
     }
     return static_cast<uint8_t>(known & 0xFF);
 }
