@@ -569,25 +569,29 @@ int run_mode(const char* size, const char*) {
     return picture.index == index ? 1 : 0;  // the panel's message is kept
 }
 
-// Render, then the picture written as the file asks (Save PCX) while it is
-// still on the screen, as it is kept in ZELTA.TMP: nothing is read back.
-const char* render_path = nullptr;
-
-int write_rendered() {
-    make_path_dirs(render_path);
-    return ends_with_png(render_path) ? write_png(render_path) : write_pcx(render_path);
+// Render, then `take` reads the picture (Save PCX reads the picture screen)
+// while it is still on the screen, as it is kept in ZELTA.TMP: nothing is
+// read back from the file. The panel returns afterwards.
+template <class Take>
+int render_then(Take take) {
+    clear_status();
+    static Take* current = nullptr;
+    current = &take;
+    constexpr int not_taken = -10;  // the picture was not kept: nothing was read
+    int taken = not_taken;
+    if (render_picture(false, [] { return (*current)(); }, taken) != 1) return fail("Error rendering picture!");
+    if (taken == not_taken) return fail("Error writing picture temp file.");
+    draw_panel();
+    draw_map();
+    return taken;
 }
 
 int run_render(const char* path, const char*) {
-    clear_status();
-    render_path = path;
-    constexpr int not_written = -10;  // the picture was not kept: nothing was written
-    int written = not_written;
-    if (render_picture(false, write_rendered, written) != 1) return fail("Error rendering picture!");
-    if (written == not_written) return fail("Error writing picture temp file.");
-    draw_panel();
-    draw_map();
-    return written == 1 ? 1 : fail("Error writing file!");
+    return render_then([path] {
+        make_path_dirs(path);
+        const int written = ends_with_png(path) ? write_png(path) : write_pcx(path);
+        return written == 1 ? 1 : fail("Error writing file!");
+    });
 }
 
 int run_script(const char* path, const char* frames) {
@@ -724,6 +728,18 @@ bool parse_import_window(const char* text, ImportWindow& window) {
     }
     window = {true, v[0], v[1], v[2], v[3]};
     return v[0] != v[2] && v[1] != v[3];
+}
+
+int batch_render_picture(RenderedPicture& out) {
+    return render_then([&out] {
+        out.width = picture.width;
+        out.height = picture.height;
+        out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+        for (int y = 0; y < out.height; ++y)
+            picture_read_row(0, out.width, y, &out.pixels[static_cast<size_t>(y) * static_cast<size_t>(out.width)]);
+        picture_get_palette(out.palette, 0, 256);
+        return 1;
+    });
 }
 
 const BatchStepDef* batch_step(const char* name) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,3 +33,13 @@ const BatchStepDef* batch_steps(size_t& count);    // all of them, in --help ord
 std::string batch_settings_help();                 // the --set names, what each takes and works
 // "X0,Y0,X1,Y1", four finite numbers; false when it is not.
 bool parse_import_window(const char* text, ImportWindow& window);
+
+// --render without the file: the picture as the file would hold it, read
+// from the picture screen (width bytes a row), with its palette of 6-bit
+// components. 1, or 0 with the message in dialogs.last_message.
+struct RenderedPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    uint8_t palette[768] = {};
+};
+int batch_render_picture(RenderedPicture& out);

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/program.h"
+#include "app/history.h"
 #include "app/landscape_formats.h"
 #include "core/landscape_grid.h"
 #include "app/map_view.h"
@@ -20,7 +22,9 @@
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "render/view.h"
+#include "formats/export.h"
 #include "formats/ground.h"
+#include "host/host.h"
 #include "script/paths.h"
 #include "script/script.h"
 #include "terrain/dem_file.h"
@@ -420,7 +424,159 @@ void landscape_range_refresh() {
     scan_height_range();
 }
 
+namespace {
+
+// Set by a command that loaded or saved the whole project.
+bool project_written = false;
+
+// The undo step a command makes, by the name the status line gives it;
+// null for codes that do not change the project.
+const char* step_name(int code) {
+    switch (code) {
+        case event_click:
+            switch (loop.map_click_mode) {
+                case 1: return "Target";
+                case 2: return "Camera";
+                case 3: return "Lake";
+                case 4: return "River";
+                case 5: return "Tree line";
+                case 6: return "Snow line";
+                case 7: return "Sea";
+                default: return nullptr;
+            }
+        case id_lock_x: return "Lock X";
+        case id_lock_y: return "Lock Y";
+        case id_lock_z: return "Lock Z";
+        case id_target_x: return "Target X";
+        case id_target_y: return "Target Y";
+        case id_target_z: return "Target Z";
+        case id_camera_x: return "Camera X";
+        case id_camera_y: return "Camera Y";
+        case id_camera_z: return "Camera Z";
+        case id_distance: return "dR";
+        case id_delta_x: return "dX";
+        case id_delta_y: return "dY";
+        case id_delta_z: return "dZ";
+        case id_heading: return "Heading";
+        case id_bank: return "Bank";
+        case id_pitch: return "Pitch";
+        case id_haze_button: return "Haze";
+        case id_sea_level: return "Sea level";
+        case id_smooth: return "Smooth";
+        case id_enlarge: return "Enlarg";
+        case id_tree_line: return "Tree line";
+        case id_snow_line: return "Snow line";
+        case id_haze: return "Haze";
+        case id_wave: return "Wave";
+        case id_lock_palette: return "LckPal";
+        case id_draw_trees: return "DrwTre";
+        case id_colour_map: return "CMap";
+        case id_poly1:
+        case id_poly2:
+        case id_poly4:
+        case id_poly8: return "Poly";
+        case id_tree_density: return "TreDns";
+        case id_colour_dither: return "Dither";
+        case id_vertical_scale: return "VScale";
+        case id_blend: return "Blend";
+        case id_gshade: return "GShade";
+        case id_texture_o:
+        case id_texture_l:
+        case id_texture_m:
+        case id_texture_h: return "Texture";
+        case id_pixel_dither: return "PDithr";
+        case id_range: return "Range";
+        case id_wide: return "Wide";
+        case id_zoom: return "Zoom";
+        case id_lens: return "Lens";
+        case id_random: return "Random";
+        case id_landscape_number: return "Landscape";
+        case id_fractalize: return "Frctlze";
+        case id_stretch: return "Stretch";
+        case id_island: return "Island";
+        case id_frac1:
+        case id_frac2:
+        case id_frac4:
+        case id_frac8: return "Fractal step";
+        case id_fractal_dimension: return "FrDim";
+        case id_light_n:
+        case id_light_s:
+        case id_light_e:
+        case id_light_w: return "Light";
+        case id_custom: return "Custom";
+        case id_azimuth: return "Azimuth";
+        case id_declination: return "Declin";
+        case id_roughness: return "Rough";
+        case id_exaggerate: return "Exager";
+        case id_shadow: return "Shadow";
+        case id_load_dem: return "Load DEM";
+        case id_load_cmap: return "Load CMAP";
+        case event_clear_border: return "Clear border";
+        case event_picture_to_altitude: return "Pic to heights";
+        default: return nullptr;
+    }
+}
+
+// A file dropped on the window, loaded as the menu of its kind loads it.
+void command_drop(const std::string& path, FileKind kind) {
+    clear_status();
+    switch (kind) {
+        case FileKind::landscape:
+            pointer_busy();
+            if (load_landscape_file(path.c_str()) == 1) {
+                after_landscape_load();
+                project_written = true;
+            }
+            redraw_map();
+            clear_status();
+            break;
+        case FileKind::picture: {
+            const int r = load_pcx_file(path.c_str());
+            if (r != 1 && r != -1) message_box(pcx_read_message(r), "OK", "OK");
+            break;
+        }
+        case FileKind::script:
+            script_open_file(path.c_str());
+            redraw_map();
+            break;
+        case FileKind::unknown:
+            message_box("Not a landscape, PCX or script file.", "OK", "OK");
+            redraw_map();
+            break;
+    }
+}
+
+void run_command(int code, int x, int y);
+
+}  // namespace
+
 void dispatch_event(int code, int x, int y) {
+    std::string dropped;
+    FileKind kind = FileKind::unknown;
+    if (code == event_drop) {
+        if (!host_take_dropped_path(dropped)) code = event_none;
+        else kind = file_kind(dropped.c_str());
+    }
+    const char* step = code == event_drop ? (kind == FileKind::landscape ? "Load DEM" : nullptr) : step_name(code);
+    if (step) history_begin(step);
+    if (code == event_drop) {
+        pointer_busy();
+        command_drop(dropped, kind);
+    } else {
+        run_command(code, x, y);
+    }
+    if (step) history_end();
+    if (project_written) {
+        project_saved();
+        project_written = false;
+    }
+    if (code != event_none) history_settle();
+    update_window_title();
+}
+
+namespace {
+
+void run_command(int code, int x, int y) {
     if (code == event_none)
         pointer_arrow();
     else
@@ -677,7 +833,10 @@ void dispatch_event(int code, int x, int y) {
         case id_about_landscape: about_landscape(); break;
         case id_load_dem:
             clear_status();
-            if (load_landscape_dialog() == 1) after_landscape_load();
+            if (load_landscape_dialog() == 1) {
+                after_landscape_load();
+                project_written = true;
+            }
             redraw_map();
             clear_status();
             break;
@@ -691,9 +850,10 @@ void dispatch_event(int code, int x, int y) {
         case id_save_cmap:
             clear_status();
             lock_gadgets();
-            if (code == id_save_dem)
-                save_landscape_dialog();
-            else
+            if (code == id_save_dem) {
+                if (save_landscape_dialog() == 1 && export_format(dem_choice.path) == ExportFormat::landscape_file)
+                    project_written = true;
+            } else
                 save_colour_map_dialog();
             unlock_gadgets();
             redraw_map();
@@ -781,6 +941,8 @@ void dispatch_event(int code, int x, int y) {
             draw_panel();
             redraw_map();
             break;
+        case event_undo: undo_command(); break;
+        case event_redo: redo_command(); break;
         default:
             // Codes without a command (the menu titles' ids, for one) count as idle.
             pointer_arrow();
@@ -788,6 +950,8 @@ void dispatch_event(int code, int x, int y) {
             break;
     }
 }
+
+}  // namespace
 
 void command_draw_trees(const TreeAnswer* answer) {
     settings.draw_trees = gadget_state(id_draw_trees);
@@ -892,10 +1056,16 @@ void command_rescale(float scale) {
     clear_status();
 }
 
+int next_event(int& x, int& y) {
+    if (host_drop_pending()) return event_drop;
+    return poll_event(x, y);
+}
+
 void command_loop() {
+    update_window_title();
     for (;;) {
         int x = 0, y = 0;
-        const int e = poll_event(x, y);
+        const int e = next_event(x, y);
         dispatch_event(e, x, y);
     }
 }

@@ -13,6 +13,9 @@ extern LoopState loop;
 
 [[noreturn]] void command_loop();
 void dispatch_event(int code, int x, int y);  // one command, as the loop runs it
+// The loop's next event: a file dropped on the window, else poll_event's.
+// Drops wait while a dialog or requester polls on its own.
+int next_event(int& x, int& y);
 
 int render_picture(bool wait_after);  // 1 rendered completely, -1 otherwise
 // The same, with `shown` run while a complete picture, kept in ZELTA.TMP, is

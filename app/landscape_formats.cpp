@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "formats/export.h"
 #include "formats/ground.h"
+#include "script/script.h"
 #include "terrain/colouring.h"
 #include "terrain/dem_file.h"
 #include "terrain/shading.h"
@@ -112,6 +113,27 @@ int load_landscape_dialog() {
     if (file_requester("Load Zelta DEM", dem_choice) != 1) return -1;
     pointer_busy();
     return open_landscape_file(dem_choice.path, ImportWindow{}, false);
+}
+
+int load_landscape_file(const char* path) {
+    std::snprintf(dem_choice.spec, sizeof dem_choice.spec, "%s", "*.DEM");
+    choose_file(dem_choice, path);
+    return open_landscape_file(path, ImportWindow{}, false);
+}
+
+FileKind file_kind(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return FileKind::landscape;
+    uint8_t head[32] = {};
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    const bool raw_size = std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == static_cast<long>(grid_bytes);
+    std::fclose(f);
+    if (got >= 15 && dem_magic_matches(head)) return FileKind::landscape;
+    const size_t signature = std::strlen(script_signature) - 1;  // without its '\n'
+    if (got >= signature && std::memcmp(head, script_signature, signature) == 0) return FileKind::script;
+    if (got >= 4 && head[0] == 0x0A && head[2] == 1) return FileKind::picture;  // maker 10, run-length coded
+    if (raw_size || raster_opens(path)) return FileKind::landscape;
+    return FileKind::unknown;
 }
 
 int save_landscape_dialog() {

@@ -34,6 +34,15 @@ int open_start_landscape(const char* path);
 // "Load DEM": the requester, then the file as whatever it is. -1 cancelled;
 // 1 loaded (the caller runs after_landscape_load); -2 or -3 failed.
 int load_landscape_dialog();
+// "Load DEM" without the requester (a file dropped on the window): the
+// requester's memory set to the file, then the file as whatever it is.
+int load_landscape_file(const char* path);
+
+// What a file is by its first bytes, for a file dropped on the window: a
+// file that cannot be read counts as a landscape file (Load DEM says why).
+enum class FileKind { landscape, picture, script, unknown };
+FileKind file_kind(const char* path);
+
 // "Save DEM": the requester, then the file by its extension (.DEM as the
 // landscape file; .PNG, .TIF, .RAW, .OBJ, .GLB and the textures exported).
 // -1 cancelled or refused, else the result of save_landscape_as.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "core/exact.h"
 #include "core/settings.h"
@@ -34,6 +35,7 @@ constexpr int16_t B = gadget_button, N = gadget_numeric, S = gadget_string, M = 
 
 MenuItem project_items[] = {{menu_command, 0, 30, "Spawn DOS"}, {menu_command, 0, 39, "About Zelta"},
                             {menu_command, 0, 38, "About DEM"},  {menu_command, 0, 19, "Quit"},
+                            {menu_command, 0, id_undo, "Undo"},   {menu_command, 0, id_redo, "Redo"},
                             {}};
 MenuItem load_items[] = {{menu_command, 0, 55, "Load DEM"}, {menu_command, 0, 56, "Load CMAP"},
                          {menu_command, 0, 17, "Load PCX"}, {}};
@@ -233,6 +235,15 @@ Gadget* panel_page_list(Page p) {
 
 void reset_panel() { panel.built = false; }
 
+// The lists' `next` links point into the running panel, where a parked one
+// returns before it is used.
+struct ParkedPanel {
+    PanelState state;
+};
+ParkedPanel* park_panel_new() { return new ParkedPanel; }
+void park_panel_delete(ParkedPanel* parked) { delete parked; }
+void park_panel_swap(ParkedPanel& parked) { std::swap(panel, parked.state); }
+
 bool page_shown(Page p) { return gadgets.secondary == panel_page_list(p); }
 
 Gadget* panel_gadget(int16_t id) {
@@ -429,4 +440,47 @@ void show_all_values() {
     show_angles();
     show_distances();
     show_dither_fields();
+}
+
+namespace {
+bool page_button_id(int16_t id) {
+    return id == id_page_main || id == id_page_lens || id == id_page_frac || id == id_page_light;
+}
+}  // namespace
+
+void save_panel_controls(PanelControls& out) {
+    ensure_built();
+    static_assert(panel_control_slots == 5 * max_list && sizeof out.text[0] == field_capacity + 1);
+    std::memset(&out, 0, sizeof out);
+    int i = 0;
+    for (PanelList* l : {&panel.top, &panel.main, &panel.lens, &panel.frac, &panel.light}) {
+        for (int k = 0; k < max_list; ++k, ++i) {
+            if (k >= l->count) continue;
+            const Gadget& g = l->gadget[k];
+            if (g.kind == gadget_menu || page_button_id(g.id)) continue;  // which page shows is no change
+            out.state[i] = g.state;
+            out.value[i] = g.value;
+            if (g.kind == gadget_numeric || g.kind == gadget_string) std::memcpy(out.text[i], g.text, field_capacity + 1);
+        }
+    }
+}
+
+void restore_panel_controls(const PanelControls& in) {
+    ensure_built();
+    int i = 0;
+    for (PanelList* l : {&panel.top, &panel.main, &panel.lens, &panel.frac, &panel.light}) {
+        const bool shown = list_shown(l->gadget);
+        for (int k = 0; k < max_list; ++k, ++i) {
+            if (k >= l->count) continue;
+            Gadget& g = l->gadget[k];
+            if (g.kind == gadget_menu || page_button_id(g.id)) continue;
+            const bool field = g.kind == gadget_numeric || g.kind == gadget_string;
+            const bool changed = g.state != in.state[i] || g.value != in.value[i] ||
+                                 (field && std::memcmp(g.text, in.text[i], field_capacity + 1) != 0);
+            g.state = in.state[i];
+            g.value = in.value[i];
+            if (field) std::memcpy(g.text, in.text[i], field_capacity + 1);
+            if (changed && shown) draw_gadget(&g);
+        }
+    }
 }

@@ -42,6 +42,7 @@ enum PanelId : int16_t {
     id_script_generate = 53, id_script_create = 50, id_script_open = 51, id_script_add = 52,
     id_script_preview = 73, id_script_execute = 54,
     id_script_smooth = 140, id_script_orbit = 141, id_script_follow = 142,
+    id_undo = 136, id_redo = 137,  // the codes of their keys too
 };
 
 enum class Page { main, lens, frac, light };
@@ -52,6 +53,12 @@ Gadget* panel_page_list(Page page);
 bool page_shown(Page page);
 Gadget* panel_gadget(int16_t id);  // the first gadget with the id in any panel list
 void reset_panel();  // every control back to its initial state at the next use
+// Another program's panel, parked while this one runs (several programs in
+// one process): its controls and their values.
+struct ParkedPanel;
+ParkedPanel* park_panel_new();  // not built yet, as at start
+void park_panel_delete(ParkedPanel* parked);
+void park_panel_swap(ParkedPanel& parked);  // it and the running panel trade places
 
 void draw_panel();
 void clear_status();
@@ -77,3 +84,14 @@ void show_lens();
 void show_light_buttons();
 void check_grmode(int16_t id);
 void show_all_values();  // vertical scale, lines, haze, target, camera, angles, distances, dither
+
+// Every control's state, value and field text, the page buttons aside: what
+// the undo history keeps of the panel.
+constexpr int panel_control_slots = 5 * 64;
+struct PanelControls {
+    int16_t state[panel_control_slots];
+    int32_t value[panel_control_slots];
+    char text[panel_control_slots][17];
+};
+void save_panel_controls(PanelControls& out);
+void restore_panel_controls(const PanelControls& in);  // the controls shown are redrawn

@@ -7,6 +7,7 @@
 
 #include "app/program.h"
 #include "app/command_loop.h"
+#include "app/history.h"
 #include "app/landscape_formats.h"
 #include "core/landscape_grid.h"
 #include "app/map_view.h"
@@ -126,6 +127,7 @@ void start_program(const char* argument) {
     show_distances();
     show_dither_fields();
     show_page_main();
+    history_settle();  // the panel the first undo step starts from
 }
 
 void run_program(const char* argument) {

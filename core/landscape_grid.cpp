@@ -19,10 +19,7 @@ uint8_t* slot_b_memory() { return grids.big_buf + grid_bytes; }
 uint64_t files_written = 0;
 uint64_t slot_a_filled = 0;
 
-void write_grid(const char* path, LandscapeGrid g) {
-    ++files_written;
-    write_whole_file(path, g, grid_bytes);
-}
+void write_grid(const char* path, LandscapeGrid g) { write_whole_file(path, g, grid_bytes); }
 void read_grid(const char* path, LandscapeGrid g) { read_whole_file(path, g, grid_bytes); }
 
 }  // namespace
@@ -66,6 +63,7 @@ void read_whole_file(const char* path, void* memory, uint32_t count) {
 }
 
 void write_whole_file(const char* path, const void* memory, uint32_t count) {
+    ++files_written;  // whatever copied a swap file is out of date
     // Opened without truncation: every image has a fixed size.
     std::FILE* f = std::fopen(path, "r+b");
     if (!f) f = std::fopen(path, "wb");
@@ -195,4 +193,44 @@ void scan_height_range() {
         }
     }
     if (r.lowest > r.highest) r.lowest = r.highest;
+}
+
+namespace {
+struct GridPlace {
+    bool resident;
+    LandscapeGrid memory;
+    const char* path;
+    int16_t* changed;
+};
+GridPlace place_of(int16_t which) {
+    SwapStore& s = grids.swap;
+    switch (which) {
+        case slot_mount: return {s.slot_a == slot_mount, grids.mount, temp_paths.mount, &s.mount_changed};
+        case slot_color: return {s.slot_b == slot_color, grids.color, temp_paths.color, &s.color_changed};
+        default: return {s.slot_b == slot_brite, grids.brite, temp_paths.brite, &s.brite_changed};
+    }
+}
+}  // namespace
+
+bool read_grid_copy(int16_t which, int16_t* out) {
+    const GridPlace p = place_of(which);
+    if (p.resident && p.memory) {
+        std::memcpy(out, p.memory, grid_bytes);
+        return true;
+    }
+    std::FILE* f = std::fopen(p.path, "rb");
+    if (!f) return false;
+    const bool whole = std::fread(out, 1, grid_bytes, f) == grid_bytes;
+    std::fclose(f);
+    return whole;
+}
+
+void write_grid_copy(int16_t which, const int16_t* in) {
+    const GridPlace p = place_of(which);
+    if (p.resident && p.memory) {
+        std::memcpy(p.memory, in, grid_bytes);
+        *p.changed = 1;
+    } else {
+        write_whole_file(p.path, in, grid_bytes);
+    }
 }

@@ -75,6 +75,13 @@ void scan_height_range();
 uint64_t swap_files_generation();
 uint64_t slot_a_generation();
 
+// A whole grid wherever it lies, its slot or its swap file, without moving
+// it (the undo history). `which` is slot_mount, slot_color or slot_brite.
+// The read is false when the grid is in neither (no file yet); the write
+// marks a resident grid changed, else replaces its file.
+bool read_grid_copy(int16_t which, int16_t* out);
+void write_grid_copy(int16_t which, const int16_t* in);
+
 // Whole-file transfers of the swap store, in chunks of at most 32,000 bytes;
 // every failure is fatal with the message of its kind.
 void read_whole_file(const char* path, void* memory, uint32_t count);

@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "ui/screen.h"
 
-constinit thread_local RngState rng;
+RngState rng;
 
 int16_t rng_next() {
     rng.rng_state += rng.rng_step;  // unsigned: wraps modulo 2^32

@@ -10,8 +10,7 @@ struct RngState {
     uint32_t rng_step = 0x96D73111u;   // changed only by seeding and clock stirring
     uint64_t seedings = 0;             // times seeded: a shared render finds its last seeding by it
 };
-// One for each thread: the bands of a shared render draw side by side.
-extern constinit thread_local RngState rng;
+extern RngState rng;
 
 int16_t rng_next();                 // -128..127
 void rng_seed(int32_t n);

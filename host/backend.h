@@ -25,6 +25,7 @@ HostMouse& host_mouse();
 void host_mouse_moved(int x, int y);
 void host_mouse_button(int button, bool down);
 void host_key_pressed(uint16_t code);
+void host_file_dropped(const char* path);
 
 // The BIOS key code of a key press: a USB usage id (what SDL calls a scan
 // code and a browser's KeyboardEvent.code names) with these modifiers; 0 when
@@ -47,6 +48,13 @@ void sdl_close();
 void sdl_cursor_bits(const uint16_t shape[32], int scale, std::vector<uint8_t>& data,
                      std::vector<uint8_t>& mask);
 
+// The records of host_files.cpp (environment, temporary directory claim),
+// parked with a HostSession.
+struct HostFilesSession;
+HostFilesSession* host_files_session_new();
+void host_files_session_delete(HostFilesSession* session);
+void host_files_session_swap(HostFilesSession& session);
+
 // The window of this build, SDL's natively, a browser page's under
 // Emscripten: what host.cpp calls for every backend but headless.
 bool window_open();                   // false when no window can be opened
@@ -54,5 +62,6 @@ void window_pump(PumpFor what);        // never waits
 void window_show_progress();           // presents the screen when a frame is due
 void window_idle();                    // presents, then waits a moment for an event
 void window_mode_changed();           // after a mode set
+void window_title_changed();          // host_window_title() is the title now
 void window_close(int exit_code);
 void web_exiting(int exit_code);  // Emscripten builds: tells the page the program ends

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/backend.h"
+#include "host/host.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ uint16_t bios_key_code(int key, int modifiers) {
         const int i = key - usb_a;
         const uint16_t scan = static_cast<uint16_t>(letter_scan[i] << 8);
         if (alt) return scan;
+        if (ctrl && shift && key == usb_z) return host_key_ctrl_shift_z;
         if (ctrl) return static_cast<uint16_t>(scan | (i + 1));
         const bool upper = shift != ((modifiers & key_caps) != 0);
         return static_cast<uint16_t>(scan | ((upper ? 'A' : 'a') + i));

@@ -11,9 +11,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <deque>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "host/backend.h"
+
+#ifndef __EMSCRIPTEN__
+#include <sys/mman.h>
+#endif
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -25,6 +40,10 @@ struct HostState {
 
     // keyboard buffer of the BIOS
     std::deque<uint16_t> keys;
+
+    // the window
+    std::string title = "Zeltamar";
+    std::deque<std::string> drops;
 
     // clock
     std::chrono::steady_clock::time_point clock_start{};
@@ -44,10 +63,26 @@ struct HostState {
 HostState state;
 HostVideo video;
 HostMouse mouse;
-uint8_t linear_memory[linear_bytes + 65536];  // slack so that a window never reads past it
+// The picture memory, with slack so that a window never reads past it;
+// shared with the copies a render's bands are drawn in (host_share_out).
+constexpr size_t linear_memory_bytes = linear_bytes + 65536;
+bool linear_memory_shared = false;
+uint8_t* map_linear_memory() {
+#ifndef __EMSCRIPTEN__
+    void* shared = mmap(nullptr, linear_memory_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) {
+        linear_memory_shared = true;
+        return static_cast<uint8_t*>(shared);
+    }
+#endif
+    static uint8_t alone[linear_memory_bytes];  // no sharing to be had: every band is drawn here
+    return alone;
+}
+uint8_t* const linear_memory = map_linear_memory();
 // The signal that asked to quit; window_closed for the window's close.
 volatile std::sig_atomic_t quit_signal = 0;
 constexpr std::sig_atomic_t window_closed = -1;
+volatile std::sig_atomic_t escape_pressed = 0;  // host_press_escape
 
 constexpr uint32_t ticks_per_day = host_ticks_per_day;
 
@@ -201,7 +236,7 @@ void host_init(const HostConfig& config) {
     mouse = HostMouse{};
     mouse.installed = config.mouse_present;
     quit_signal = 0;
-    catch_signals(config.interrupt_quits);
+    if (!config.leave_signals) catch_signals(config.interrupt_quits);
 
     state.clock_start = std::chrono::steady_clock::now();
     std::time_t now = std::time(nullptr);
@@ -215,6 +250,41 @@ void host_reconfigure(const HostConfig& config) {
     state.config = config;
     mouse.installed = config.mouse_present;
 }
+
+struct HostSession {
+    HostState state;
+    HostVideo video;
+    HostMouse mouse;
+    std::unique_ptr<uint8_t[]> linear{new uint8_t[linear_memory_bytes]()};
+    std::sig_atomic_t quit_signal = 0;
+    HostFilesSession* files = host_files_session_new();
+};
+
+HostSession* host_session_new() {
+    auto* s = new HostSession;
+    s->video.linear = linear_memory;  // where the memory is while the session runs
+    return s;
+}
+
+void host_session_delete(HostSession* session) {
+    if (!session) return;
+    host_files_session_delete(session->files);
+    delete session;
+}
+
+void host_session_swap(HostSession& s) {
+    std::swap(state, s.state);
+    std::swap(video, s.video);
+    std::swap(mouse, s.mouse);
+    std::swap_ranges(linear_memory, linear_memory + linear_memory_bytes, s.linear.get());
+    const std::sig_atomic_t q = quit_signal;
+    quit_signal = s.quit_signal;
+    s.quit_signal = q;
+    host_files_session_swap(*s.files);
+}
+
+void host_press_escape() { escape_pressed = 1; }
+void host_cancel_escape() { escape_pressed = 0; }
 
 void host_set_exit_hook(HostExitHook hook) { state.exit_hook = hook; }
 void host_set_quit_handler(HostQuitHandler handler) { state.quit_handler = handler; }
@@ -254,6 +324,40 @@ void* host_alloc(size_t bytes, const char* tag) {
 }
 
 void host_free(void* block) { std::free(block); }
+
+// ---------------------------------------------------------------------------
+// Work shared out over copies of the process (fork): each copy has every
+// record of the program as it was, and shares the picture memory.
+
+int host_share_out(int count, int (*work)(int index, void* context), void* context) {
+    constexpr int most = 64;
+    if (count > most) count = most;
+    pid_t copies[most] = {};
+    std::fflush(nullptr);  // nothing buffered is written twice
+    for (int i = 1; i < count && linear_memory_shared; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+#ifdef __linux__
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the program
+#endif
+            work(i, context);
+            _exit(0);  // no exit handlers: the program's files are the parent's
+        }
+        copies[i] = pid;  // -1: no copy to be had, done here afterwards
+    }
+    const int result = work(0, context);
+    for (int i = 1; i < count; ++i) {
+        if (copies[i] > 0) {
+            if (result == -1) kill(copies[i], SIGKILL);  // stopped: the rest is not wanted
+            int status = 0;
+            while (waitpid(copies[i], &status, 0) < 0 && errno == EINTR) {
+            }
+        } else if (result != -1) {
+            work(i, context);
+        }
+    }
+    return result;
+}
 
 // ---------------------------------------------------------------------------
 // Video
@@ -505,6 +609,10 @@ void host_key_pressed(uint16_t code) {
 }
 
 uint16_t host_key_read() {
+    if (escape_pressed) {
+        escape_pressed = 0;
+        return 0x011B;  // Esc
+    }
     pump(PumpFor::keyboard);
     if (state.keys.empty()) return 0;
     const uint16_t code = state.keys.front();
@@ -551,6 +659,25 @@ void input_click(int x, int y, int button) {
     input_release(button);
 }
 void input_key(uint16_t code) { host_push_input({InputKind::key, code, 0}); }
+void input_drop(const char* path) { host_file_dropped(path); }
+
+// ---------------------------------------------------------------------------
+// The window
+
+void host_set_title(const char* title) {
+    if (state.title == title) return;
+    state.title = title;
+    if (state.config.backend != HostBackend::headless) window_title_changed();
+}
+const char* host_window_title() { return state.title.c_str(); }
+void host_file_dropped(const char* path) { state.drops.emplace_back(path); }
+bool host_drop_pending() { return !state.drops.empty(); }
+bool host_take_dropped_path(std::string& path) {
+    if (state.drops.empty()) return false;
+    path = std::move(state.drops.front());
+    state.drops.pop_front();
+    return true;
+}
 
 void input_type(const char* text) {
     // Scan codes of the main keyboard, US layout, for the printable characters.

@@ -29,9 +29,10 @@ struct HostConfig {
     const char* fail_alloc_tag = nullptr;  // host_alloc of this tag fails
     uint64_t starve_limit = 0;  // headless: empty input polls before giving up (0 = never)
     bool interrupt_quits = false;  // SIGINT asks to quit like SIGTERM (batch runs); else ignored
+    bool leave_signals = false;    // embedded in a program that owns the signals: none are touched
 };
 
-// Also sets up the signals: SIGTERM and SIGHUP ask the program to quit (a
+// Also sets up the signals (unless `leave_signals`): SIGTERM and SIGHUP ask the program to quit (a
 // SIGHUP ignored by whoever started it stays ignored, and so does SIGINT);
 // SIGINT is ignored unless `interrupt_quits`.
 void host_init(const HostConfig& config);
@@ -54,6 +55,19 @@ const char* host_signal_name(int number);  // "SIGTERM", "SIGINT", "SIGHUP", ...
 // Memory; `tag` names the buffer so that a test can make one allocation fail.
 void* host_alloc(size_t bytes, const char* tag);
 void host_free(void* block);
+
+// Several programs in one process (an embedding): the whole host of one of
+// them (machine, memory, input, clock, environment, temporary directory
+// claim) parked while another runs.
+struct HostSession;
+HostSession* host_session_new();  // the host as before the first host_init
+void host_session_delete(HostSession* session);
+void host_session_swap(HostSession& session);  // it and the running host trade places
+
+// An Esc key press ahead of all input, from outside the program (a signal
+// handler may call it); the next keyboard read takes it.
+void host_press_escape();
+void host_cancel_escape();  // one not taken yet goes
 
 // ---------------------------------------------------------------------------
 // Video BIOS and VGA memory
@@ -111,10 +125,12 @@ uint8_t* host_vesa_window(int window);
 // with the loader's reason when it cannot be had.
 void* host_module_entry(const char* library, const char* entry, std::string& reason);
 
-// Runs work(0, context) on the calling thread and work(1..count - 1) on
-// threads of their own (at most 64), and returns when all have ended. A
-// share whose thread cannot be started runs on the caller afterwards.
-void host_parallel(int count, void (*work)(int index, void* context), void* context);
+// Runs work(0, context) here and work(1..count - 1) (at most 64) in copies
+// of this process, which have every record as it is now and share only the
+// picture memory with it; returns work(0)'s result when all have ended. A
+// result of -1 ends the copies at once. A share without a copy runs here
+// afterwards.
+int host_share_out(int count, int (*work)(int index, void* context), void* context);
 
 // Writes the current screen as a PNG (true colours through the DAC).
 // Returns false when the file cannot be written (nothing is left behind).
@@ -137,11 +153,23 @@ void host_mouse_release_info(int button, int& x, int& y, int& buttons, int& coun
 void host_mouse_set_shape(int hot_x, int hot_y, const uint16_t masks[32]);
 
 // ---------------------------------------------------------------------------
+// The window: its title and the files dropped on it (the headless backend
+// keeps the title for the tests; its drops come from the test)
+
+void host_set_title(const char* title);  // UTF-8; also the title of a window opened later
+const char* host_window_title();
+bool host_drop_pending();
+bool host_take_dropped_path(std::string& path);  // the oldest drop; false when none waits
+
+// ---------------------------------------------------------------------------
 // BIOS keyboard (INT 16h) and clock (INT 1Ah)
 
 constexpr uint32_t host_ticks_per_day = 0x1800B0;  // the BIOS count at midnight, back to 0
 
 uint16_t host_key_read();  // next key code (scan << 8 | char), 0 when none
+// A key the BIOS has no code of its own for: Z's release scan code with
+// Ctrl-Z's character.
+constexpr uint16_t host_key_ctrl_shift_z = 0xAC1A;
 uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
 double host_seconds();  // the real monotonic clock in seconds, for rates shown to a person
 

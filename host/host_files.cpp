@@ -23,12 +23,14 @@ extern char** environ;
 
 namespace {
 
+std::vector<std::string> environment_at_start() {
+    std::vector<std::string> e;
+    for (char** p = environ; p && *p; ++p) e.emplace_back(*p);
+    return e;
+}
+
 std::vector<std::string>& environment() {
-    static std::vector<std::string> env = [] {
-        std::vector<std::string> e;
-        for (char** p = environ; p && *p; ++p) e.emplace_back(*p);
-        return e;
-    }();
+    static std::vector<std::string> env = environment_at_start();
     return env;
 }
 
@@ -93,6 +95,19 @@ int take_lock(const std::string& path) {
 }
 
 }  // namespace
+
+struct HostFilesSession {
+    std::vector<std::string> env = environment_at_start();
+    TempClaim claim;
+};
+
+HostFilesSession* host_files_session_new() { return new HostFilesSession; }
+void host_files_session_delete(HostFilesSession* session) { delete session; }
+
+void host_files_session_swap(HostFilesSession& s) {
+    std::swap(environment(), s.env);
+    std::swap(temp_claim, s.claim);
+}
 
 const std::vector<std::string>& host_environment() { return environment(); }
 void host_set_environment(const std::vector<std::string>& env) { environment() = env; }

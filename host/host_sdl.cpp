@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/backend.h"
@@ -304,6 +306,12 @@ void handle(const SDL_Event& e) {
             break;
         }
         case SDL_KEYDOWN: key_event(e.key); break;
+        case SDL_DROPFILE:
+            if (e.drop.file) {
+                host_file_dropped(e.drop.file);
+                SDL_free(e.drop.file);
+            }
+            break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_EXPOSED) {
@@ -428,6 +436,7 @@ bool sdl_open() {
         return false;
     }
     SDL_SetWindowMinimumSize(sdl.window, 320, 240);
+    window_title_changed();
     compute_area();
     return true;
 }
@@ -481,3 +490,14 @@ void window_show_progress() { sdl_show_progress(); }
 void window_idle() { sdl_idle(); }
 void window_mode_changed() { sdl_mode_changed(); }
 void window_close(int) { sdl_close(); }
+
+// The title is UTF-8; X11 takes it as such only in a UTF-8 character type
+// locale, which the program otherwise never sets.
+void window_title_changed() {
+    if (!sdl.window) return;
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string kept = current ? current : "C";
+    const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    SDL_SetWindowTitle(sdl.window, host_window_title());
+    if (utf8) std::setlocale(LC_CTYPE, kept.c_str());
+}

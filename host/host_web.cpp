@@ -153,6 +153,7 @@ bool window_open() {
 }
 
 void window_mode_changed() { present(); }
+void window_title_changed() { emscripten_set_window_title(host_window_title()); }
 
 void window_pump(PumpFor) {
     take_events();

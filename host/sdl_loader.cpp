@@ -17,7 +17,7 @@ bool load_tried = false;
 // The services of the host the backend calls back into.
 const HostServices services = {
     host_mouse, host_video, host_mark_dirty, host_dac_index_for_pixel, host_mouse_moved,
-    host_mouse_button, host_key_pressed, host_request_quit,
+    host_mouse_button, host_key_pressed, host_request_quit, host_file_dropped, host_window_title,
 };
 
 const SdlBackendOps* load() {
@@ -59,6 +59,10 @@ void window_mode_changed() {
 
 void window_close(int exit_code) {
     if (backend) backend->close(exit_code);
+}
+
+void window_title_changed() {
+    if (backend) backend->title_changed();
 }
 
 uint16_t sdl_key_code(int scancode, int modifiers) {

@@ -11,7 +11,7 @@
 
 constexpr const char* sdl_module_name = "libzeltamar_sdl.so";
 constexpr const char* sdl_module_entry = "zeltamar_sdl_backend";
-constexpr int sdl_module_version = 2;  // both sides built from the same sources
+constexpr int sdl_module_version = 3;  // both sides built from the same sources
 
 struct HostServices {
     HostMouse& (*mouse)();
@@ -22,6 +22,8 @@ struct HostServices {
     void (*mouse_button)(int button, bool down);
     void (*key_pressed)(uint16_t code);
     void (*request_quit)();
+    void (*file_dropped)(const char* path);
+    const char* (*window_title)();
 };
 
 struct SdlBackendOps {
@@ -31,6 +33,7 @@ struct SdlBackendOps {
     void (*idle)();
     void (*mode_changed)();
     void (*close)(int exit_code);
+    void (*title_changed)();
     uint16_t (*key_code)(int scancode, int modifiers);
     void (*cursor_bits)(const uint16_t shape[32], int scale, std::vector<uint8_t>& data, std::vector<uint8_t>& mask);
 };

@@ -40,4 +40,5 @@ void input_press(int button = 0);
 void input_release(int button = 0);
 void input_click(int x, int y, int button = 0);
 void input_key(uint16_t code);
-void input_type(const char* text);  // printable characters and "\r" (Enter)
+void input_type(const char* text);
+void input_drop(const char* path);  // a file dropped on the window  // printable characters and "\r" (Enter)

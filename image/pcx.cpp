@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "app/program.h"
 #include "app/map_view.h"
@@ -117,24 +118,34 @@ bool pcx_decode_row(PcxSource& source, int count, uint8_t* pixels, int capacity)
 
 namespace {
 
-void make_header(uint8_t header[pcx_header_bytes]) {
+void make_header(uint8_t header[pcx_header_bytes], int width, int height) {
     std::memset(header, 0, pcx_header_bytes);
     header[0] = 10;  // manufacturer
     header[1] = 5;   // version
     header[2] = 1;   // run-length encoding
     header[3] = 8;   // bits per pixel
-    put16(header + 8, picture.width - 1);
-    put16(header + 10, picture.height - 1);
-    put16(header + 12, picture.width);
-    put16(header + 14, picture.height);
+    put16(header + 8, width - 1);
+    put16(header + 10, height - 1);
+    put16(header + 12, width);
+    put16(header + 14, height);
     std::memset(header + 16 + 3, 255, 45);  // 16-colour palette: black, then 255s
     header[65] = 1;  // colour planes
-    put16(header + 66, picture.width);  // bytes per line
+    put16(header + 66, width);  // bytes per line
 }
 
 }  // namespace
 
 int write_pcx(const char* path) {
+    const int width = std::min<int>(picture.width, pcx_max_width);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) picture_read_row(0, width, y, &pixels[static_cast<size_t>(y) * width]);
+    uint8_t palette[768];
+    picture_get_palette(palette, 0, 256);
+    return write_pcx_pixels(path, width, picture.height, pixels.data(), palette);
+}
+
+int write_pcx_pixels(const char* path, int width, int height, const uint8_t* pixels, const uint8_t palette[768]) {
+    if (width < 1 || width > pcx_max_width || height < 1) return -2;
     make_path_dirs(path);
     // Written beside the old file, which it replaces only when whole.
     std::FILE* f = host_atomic_open(path);
@@ -143,24 +154,26 @@ int write_pcx(const char* path) {
         host_atomic_abort(f);
         return -2;
     };
-    // The whole file is coded in memory and written at once.
-    const int width = std::min<int>(picture.width, pcx_max_width);
-    // (at most two bytes a pixel of the tallest and widest picture)
-    static uint8_t file[pcx_header_bytes + 768 * 2 * pcx_max_width + pcx_palette_block];
-    if (picture.height > 768) return fail();
-    make_header(file);
+    // Coded into a large buffer and written a buffer at a time (a picture
+    // of up to 1024 x 768 mostly in one write).
+    static uint8_t buffer[1 << 20];
+    make_header(buffer, width, height);
     size_t n = pcx_header_bytes;
-    uint8_t row[pcx_max_width];
-    for (int y = 0; y < picture.height; ++y) {
-        picture_read_row(0, width, y, row);
-        n += static_cast<size_t>(pcx_encode_row(row, width, file + n));
+    for (int y = 0; y < height; ++y) {
+        if (n + 2 * static_cast<size_t>(width) > sizeof buffer) {
+            if (std::fwrite(buffer, 1, n, f) != n) return fail();
+            n = 0;
+        }
+        n += static_cast<size_t>(pcx_encode_row(pixels + static_cast<size_t>(y) * width, width, buffer + n));
     }
-    uint8_t palette[768];
-    picture_get_palette(palette, 0, 256);
-    file[n] = 12;
-    palette_to_8bit(palette, file + n + 1);
+    if (n + pcx_palette_block > sizeof buffer) {
+        if (std::fwrite(buffer, 1, n, f) != n) return fail();
+        n = 0;
+    }
+    buffer[n] = 12;
+    palette_to_8bit(palette, buffer + n + 1);
     n += pcx_palette_block;
-    if (std::fwrite(file, 1, n, f) != n) return fail();
+    if (std::fwrite(buffer, 1, n, f) != n) return fail();
     return host_atomic_commit(f) ? 1 : -2;
 }
 
@@ -250,7 +263,14 @@ int load_pcx_dialog() {
     FileChoice& c = pcx_files.load;
     offer_pcx_pattern(c);
     if (file_requester("Load PCX file", c) != 1) return -1;
-    const int result = read_pcx(c.path);
+    return load_pcx_file(c.path);
+}
+
+int load_pcx_file(const char* path) {
+    FileChoice& c = pcx_files.load;
+    offer_pcx_pattern(c);
+    if (path != c.path) choose_file(c, path);
+    const int result = read_pcx(path);
     draw_panel();
     draw_map();
     return result;

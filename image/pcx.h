@@ -40,10 +40,14 @@ bool pcx_decode_row(PcxSource& source, int count, uint8_t* pixels, int capacity)
 
 // --- files
 int write_pcx(const char* path);  // the picture screen; 1 done, -2 failed (the file is deleted)
+// The same file from pixels in memory (width bytes a row, width at most
+// pcx_max_width) and a palette of 6-bit components.
+int write_pcx_pixels(const char* path, int width, int height, const uint8_t* pixels, const uint8_t palette[768]);
 // Shows the picture and waits for Esc or a button: 1 shown; -2 not readable
 // or cut short (what was there is shown); -3 not a supported PCX; -5 too wide.
 int read_pcx(const char* path);
 int load_pcx_dialog();  // -1 cancelled, else the result of read_pcx
+int load_pcx_file(const char* path);  // as load_pcx_dialog with `path` chosen
 // What the panel says about a failed read_pcx result (-2, -3, -5).
 const char* pcx_read_message(int result);
 int save_pcx_dialog();  // -1 cancelled or overwrite refused, else the result of write_pcx

@@ -9,7 +9,7 @@
 #include "core/trig.h"
 #include "core/colour_table.h"
 
-constinit thread_local PixelColourState pixel;
+PixelColourState pixel;
 
 void cell_haze(int32_t a, int32_t b, int32_t c) {
     const Point3& cam = settings.camera;

@@ -13,7 +13,7 @@ struct PixelColourState {
     int32_t cell_haze_amount = 0;     // 0..1,000,000
     int32_t haze_colour_index = 26;   // 25 while the sky is drawn, else 26
 };
-extern constinit thread_local PixelColourState pixel;  // one for each thread
+extern PixelColourState pixel;
 
 // The point (30a, 30b, 30c): its distance from the camera and haze amount.
 void cell_haze(int32_t a, int32_t b, int32_t c);

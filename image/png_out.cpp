@@ -14,13 +14,14 @@ int write_png(const char* path) {
     const int width = picture.width, height = picture.height;
     uint8_t palette[768];
     picture_get_palette(palette, 0, 256);
-    std::vector<uint8_t> indices(static_cast<size_t>(width));
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y) {
-        picture_read_row(0, width, y, indices.data());
-        uint8_t* out = &rgb[static_cast<size_t>(y) * width * 3];
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) out[x * 3 + c] = to8(palette[indices[static_cast<size_t>(x)] * 3 + c]);
-    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) picture_read_row(0, width, y, &pixels[static_cast<size_t>(y) * width]);
+    return write_png_pixels(path, width, height, pixels.data(), palette);
+}
+
+int write_png_pixels(const char* path, int width, int height, const uint8_t* pixels, const uint8_t palette[768]) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i)
+        for (int c = 0; c < 3; ++c) rgb[i * 3 + static_cast<size_t>(c)] = to8(palette[pixels[i] * 3 + c]);
     return host_write_png(path, width, height, rgb.data()) ? 1 : -2;
 }

@@ -9,7 +9,7 @@
 namespace {
 
 // The two working polygons of the pipeline.
-constinit thread_local Polygon work_a{}, work_b{};
+Polygon work_a, work_b;
 
 // Sutherland-Hodgman over the closed list. `Plane` gives inside(v) and
 // cross(I, O), the crossing point seen from the inside vertex I.

@@ -76,19 +76,19 @@ struct ScanState {
     PackedColour span[span_capacity];  // colours of one span, then its palette indices
     bool undithered = false;           // the flat pass under a texture: no dithering
 };
-extern constinit thread_local ScanState scan;  // one for each thread
+extern ScanState scan;
 
-// A render shared out over threads gives each the picture rows of its band:
-// stripes of 16 rows dealt round in turn. Every band draws every cell in the
-// same order and keeps only its own rows, so that the picture is the one a
-// single thread draws. A dry band draws nothing and skips nothing (it finds
-// the generator's and the pixel colour's state at the end of a row).
+// A render shared out over processes gives each the picture rows of its
+// band: stripes of 16 rows dealt round in turn. Every band draws every cell
+// in the same order and keeps only its own rows, so that the picture is the
+// one a single process draws. A dry band draws nothing and skips nothing (it
+// finds the generator's and the pixel colour's state at the end of a row).
 struct BandState {
     int32_t count = 1;  // bands of the render; 1: all rows, the picture's own way
     int32_t index = 0;
     bool dry = false;
 };
-extern constinit thread_local BandState band;
+extern BandState band;
 constexpr int band_stripe_shift = 4;
 inline bool band_owns(int32_t picture_row) {
     return band.count == 1 || ((picture_row >> band_stripe_shift) % band.count) == band.index;

@@ -9,8 +9,8 @@
 #include "image/picture.h"
 #include "render/polygon.h"
 
-constinit thread_local ScanState scan{};
-constinit thread_local BandState band;
+ScanState scan;
+BandState band;
 
 namespace {
 

@@ -2,7 +2,6 @@
 #include "render/view.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -18,7 +17,7 @@
 #include "ui/dialog.h"
 
 ViewMatrix view_matrix;
-constinit thread_local RenderState render;
+RenderState render;
 RenderOptions render_options;
 
 namespace {
@@ -308,8 +307,6 @@ void draw_terrain_row(int32_t h) {
 
 namespace {
 
-std::atomic<bool> abort_requested{false};
-
 // The sky, the ocean and the terrain rows far to near: 1, or -1 aborted.
 int draw_picture() {
     pixel.haze_colour_index = 25;
@@ -343,48 +340,50 @@ int draw_picture() {
     return 1;
 }
 
-// What the bands of a shared render start from.
-struct SharedRender {
-    RenderState start;
-    RngState rng;
-    PixelColourState pixel;
-    int32_t count = 1;
-    int result[64] = {};
-};
-SharedRender shared;
-constinit thread_local ProjectedVertex band_rows[3][grid_side];
-
-void draw_band(int index, void* context) {
-    SharedRender& sh = *static_cast<SharedRender*>(context);
-    if (index != 0) {
-        render = sh.start;
-        render.p0 = reinterpret_cast<int32_t*>(band_rows[0]);
-        render.p1 = reinterpret_cast<int32_t*>(band_rows[1]);
-        render.p2 = reinterpret_cast<int32_t*>(band_rows[2]);
-        render.files = RowFiles{};
-        attach_row_window();
-        rng = sh.rng;
-        pixel = sh.pixel;
-    }
-    band = BandState{sh.count, index, false};
-    sh.result[index] = draw_picture();
+// A band of a shared render, in a copy of the process made as the render
+// began (its records as they were then): 1, or -1 aborted (the first band).
+int draw_band(int index, void* context) {
+    band = BandState{*static_cast<const int32_t*>(context), index, false};
+    const int result = draw_picture();
     band = BandState{};
+    return result;
 }
 
-// Terrain row h drawn by a dry band, its window read afresh.
-void dry_row(int32_t h) {
+// The window of terrain row h read afresh: rows h - s, h and h + s.
+void window_for_row(int32_t h) {
     const int32_t s = settings.poly_step;
     read_and_project(h - s, row_previous);
     read_and_project(h, row_current);
     read_and_project(h + s, row_next);
-    draw_terrain_row(h);
+}
+
+// Cells of terrain row h drawn dry from the last in drawing order back
+// toward the first until one seeds the generator: true then, the
+// generator as that cell left it. The pixel colour is the one the last
+// drawn cell left, as the row's end leaves it.
+bool dry_row_back(int32_t h, bool& want_pixel, PixelColourState& last_pixel) {
+    window_for_row(h);
+    for (int32_t i = render.column_count - 1; i >= 0; --i) {
+        const int32_t j = render.column_order[i];
+        if (cell_outside_view(j)) continue;
+        const uint64_t seedings = rng.seedings;
+        cell_haze(j, h, asr(render.window.mount[row_current][j], 5));
+        draw_cell(h, j);
+        if (want_pixel) {
+            last_pixel = pixel;
+            want_pixel = false;
+        }
+        if (rng.seedings != seedings) return true;
+    }
+    return false;
 }
 
 // After a shared render the bands have skipped what lay outside their rows,
 // and with it some seedings of the generator (each subdivision midpoint and
 // each tree seeds it afresh). The generator and the pixel colour are left as
-// one thread leaves them: the last row is drawn dry again, then rows before
-// it until one seeds the generator; that row ends in the state sought.
+// one process leaves them: cells are drawn dry again from the last one back
+// until one seeds the generator (each seeding sets its whole state, so the
+// last seeding is all that counts); none: as it was before the render.
 void settle_after_bands(const RngState& before) {
     const int32_t s = settings.poly_step;
     const int32_t r = render.camera_row;
@@ -394,36 +393,27 @@ void settle_after_bands(const RngState& before) {
     for (int32_t h = 256 - s; h >= r; h -= s) order[n++] = h;
     if (n == 0) return;
     band = BandState{1, 0, true};
-    rng.rng_state = before.rng_state;
-    rng.rng_step = before.rng_step;
     const bool seeds = settings.texture[0] != 0 || settings.draw_trees;
-    const uint64_t seedings = rng.seedings;
-    dry_row(order[n - 1]);
-    const PixelColourState last = pixel;
-    for (int32_t k = n - 2; seeds && rng.seedings == seedings && k >= 0; --k) dry_row(order[k]);
-    if (rng.seedings == seedings) {  // no row seeded it: as before the render
+    PixelColourState last = pixel;
+    bool found = false, want_pixel = true;
+    // (without texture and trees nothing seeds it: the pixel colour alone)
+    for (int32_t k = n - 1; k >= 0 && !found && (want_pixel || seeds); --k)
+        found = dry_row_back(order[k], want_pixel, last) && seeds;
+    if (!found) {
         rng.rng_state = before.rng_state;
         rng.rng_step = before.rng_step;
     }
-    // (a seeding row found earlier was drawn after the last one: its state stands)
     pixel = last;
-    const int32_t h = order[n - 1];
-    read_and_project(h - s, row_previous);  // the window as the last row left it
-    read_and_project(h, row_current);
-    read_and_project(h + s, row_next);
+    window_for_row(order[n - 1]);  // the window as the last row left it
     band = BandState{};
 }
 
 }  // namespace
 
 int render_abort_poll() {
-    if (band.count == 1) return user_abort();
-    if (band.index == 0) {
-        const int r = user_abort();
-        if (r == -1) abort_requested = true;
-        return r;
-    }
-    return abort_requested ? -1 : 1;
+    // The other bands run to their end unless the first one, which polls,
+    // ends them.
+    return band.index == 0 ? user_abort() : 1;
 }
 
 int render_view() {
@@ -444,22 +434,18 @@ int render_view() {
     copy_swap_files(f);
 
     // Dithered spans draw from the generator one after another: alone.
+    // Shared out, the bands run in copies of this process, each drawing
+    // its rows into the picture memory they share.
     const int32_t threads = clamp_to<int32_t>(render_options.threads, 1, 64);
     if (threads == 1 || settings.pixel_dither != 0) {
         const int result = draw_picture();
         close_files(f);
         return result;
     }
-    abort_requested = false;
-    shared.start = render;
-    shared.rng = rng;
-    shared.pixel = pixel;
-    shared.count = threads;
     const RngState before = rng;
-    host_parallel(threads, draw_band, &shared);
+    int32_t bands = threads;
+    const int result = host_share_out(bands, draw_band, &bands);
     picture_changed();
-    int result = 1;
-    for (int32_t i = 0; i < threads; ++i) result = shared.result[i] == -1 ? -1 : result;
     if (result == 1) settle_after_bands(before);
     close_files(f);
     return result;

@@ -84,7 +84,7 @@ struct RenderState {
     int32_t column_count = 0;
     int16_t texture_level = 0;  // subdivision calls in progress (0 between facets)
 };
-extern constinit thread_local RenderState render;  // one for each band of a shared render
+extern RenderState render;
 
 struct RenderOptions {
     int32_t threads = 1;  // bands a render is shared out in (ZELTAMAR_THREADS)

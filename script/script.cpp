@@ -353,6 +353,11 @@ void script_create() {
 
 void script_open() {
     if (script_requester() != 1) return;
+    script_open_file(scripts.script.path);
+}
+
+void script_open_file(const char* path) {
+    if (path != scripts.script.path) choose_file(scripts.script, path);
     std::FILE* f = open_script("r");
     if (!f) return;
     const bool ok = signed_script(f, 128);

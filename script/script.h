@@ -35,6 +35,7 @@ int script_new_file();
 
 void script_create();
 void script_open();
+void script_open_file(const char* path);  // as Open with `path` chosen
 void script_add();
 void script_generate();
 void script_preview();

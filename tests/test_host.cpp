@@ -103,6 +103,9 @@ TEST(KeyTranslation, WindowKeysBecomeBiosKeyCodes) {
         {SDL_SCANCODE_Q, caps, 0x1051},
         {SDL_SCANCODE_Q, caps | shift, 0x1071},
         {SDL_SCANCODE_Q, ctrl, 0x1011},
+        {SDL_SCANCODE_Z, ctrl, 0x2C1A},
+        {SDL_SCANCODE_Z, ctrl | shift, host_key_ctrl_shift_z},  // a code of the host's own
+        {SDL_SCANCODE_Q, ctrl | shift, 0x1011},
         {SDL_SCANCODE_A, none, 0x1E61},
         {SDL_SCANCODE_Z, none, 0x2C7A},
         {SDL_SCANCODE_8, shift, 0x092A},

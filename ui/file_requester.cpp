@@ -459,3 +459,15 @@ int save_file_requester(const char* title, FileChoice& c, const char* extension)
     }
     return 1;
 }
+
+void choose_file(FileChoice& c, const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const size_t dir_length = slash ? static_cast<size_t>(slash - path) + 1 : 0;
+    const char* name = slash ? slash + 1 : path;
+    if (dir_length >= sizeof c.dir || std::strlen(name) >= sizeof c.name || std::strlen(path) >= sizeof c.path)
+        return;
+    std::memcpy(c.dir, path, dir_length);
+    c.dir[dir_length] = '\0';
+    std::snprintf(c.name, sizeof c.name, "%s", name);
+    std::snprintf(c.path, sizeof c.path, "%s", path);
+}

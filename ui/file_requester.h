@@ -57,6 +57,11 @@ inline int file_requester(const char* title, FileChoice& c) {
     return file_requester(title, c.dir, c.name, c.spec, c.path);
 }
 
+// A file chosen without the requester (dropped on the window): `c` as if
+// the requester had chosen it, so that the next opening starts in its
+// directory. A path too long for the buffers leaves `c` as it was.
+void choose_file(FileChoice& c, const char* path);
+
 // The listing of `dir`: sub-directories (spec ignored) then the files that
 // match `spec`, sorted; draws the free-space line. 0 entries when the
 // directory does not exist or the table cannot grow (or be had at all).

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/exact.h"
+#include "host/host.h"
 #include "ui/screen.h"
 
 GadgetState gadgets;
@@ -376,6 +377,9 @@ int poll_event(int& x, int& y) {
         case key_alt_q: return event_quit;
         case key_digit_0: return event_clear_border;
         case key_digit_8: return event_picture_to_altitude;
+        case key_ctrl_z: return event_undo;
+        case key_ctrl_y:
+        case host_key_ctrl_shift_z: return event_redo;
         default: break;
     }
     // The position of the query above: a second query would take input the

@@ -56,6 +56,9 @@ enum : int {
     event_quit = 19,         // Alt+Q
     event_clear_border = 81, // main-keyboard 0
     event_picture_to_altitude = 135,  // main-keyboard 8
+    event_undo = 136,        // Ctrl-Z, and the Project menu's "Undo"
+    event_redo = 137,        // Ctrl-Y or Ctrl-Shift-Z, and "Redo"
+    event_drop = 138,        // a file was dropped on the window (the command loop's own)
 };
 
 // Lists.

@@ -19,6 +19,8 @@ constexpr uint16_t key_alt_q = 0x1000;
 constexpr uint16_t key_minus = 0x0C2D;  // main keyboard
 constexpr uint16_t key_digit_0 = 0x0B30;
 constexpr uint16_t key_digit_8 = 0x0938;
+constexpr uint16_t key_ctrl_z = 0x2C1A;
+constexpr uint16_t key_ctrl_y = 0x1519;
 
 // --- mouse buttons in a state word
 constexpr int button_left = 1;

@@ -3,6 +3,7 @@
 # screenshots (ImageMagick), the pointer's image (xprobe).
 # Usage: window_test.sh ZELTAMAR_BINARY [XPROBE_BINARY]
 set -euo pipefail
+export LC_ALL=C.UTF-8  # the window title is UTF-8
 binary="$(realpath "$1")"
 xprobe="${2:+$(realpath "$2")}"
 for tool in Xvfb xdotool import convert; do
@@ -31,7 +32,7 @@ app=$!
 
 window=""
 for _ in $(seq 100); do
-    window="$(xdotool search --name '^Zeltamar$' 2>/dev/null | head -1 || true)"
+    window="$(xdotool search --classname '^zeltamar$' 2>/dev/null | head -1 || true)"
     [ -n "$window" ] && break
     sleep 0.1
 done

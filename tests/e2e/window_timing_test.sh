@@ -63,7 +63,7 @@ for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 
 app=$!
 window=""
 for _ in $(seq 100); do
-    window="$(xdotool search --name '^Zeltamar$' 2>/dev/null | head -1 || true)"
+    window="$(xdotool search --classname '^zeltamar$' 2>/dev/null | head -1 || true)"
     [ -n "$window" ] && break
     sleep 0.1
 done

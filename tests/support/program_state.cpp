@@ -2,6 +2,7 @@
 
 #include "app/program.h"
 #include "app/command_loop.h"
+#include "app/history.h"
 #include "core/landscape_grid.h"
 #include "app/map_view.h"
 #include "app/panel.h"
@@ -63,5 +64,6 @@ void reset_program_state() {
     script_hooks = ScriptHooks{};
     paths = PathState{};
     films = FilmState{};
+    history_clear();
 }
 
