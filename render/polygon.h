@@ -79,19 +79,19 @@ struct ScanState {
 extern ScanState scan;
 
 // A render shared out over processes gives each the picture rows of its
-// band: stripes of 16 rows dealt round in turn. Every band draws every cell
+// band: stripes dealt round in turn, four a band (at least 16 rows each). Every band draws every cell
 // in the same order and keeps only its own rows, so that the picture is the
 // one a single process draws. A dry band draws nothing and skips nothing (it
 // finds the generator's and the pixel colour's state at the end of a row).
 struct BandState {
     int32_t count = 1;  // bands of the render; 1: all rows, the picture's own way
     int32_t index = 0;
+    int32_t stripe = 16;  // rows of a stripe
     bool dry = false;
 };
 extern BandState band;
-constexpr int band_stripe_shift = 4;
 inline bool band_owns(int32_t picture_row) {
-    return band.count == 1 || ((picture_row >> band_stripe_shift) % band.count) == band.index;
+    return band.count == 1 || ((picture_row / band.stripe) % band.count) == band.index;
 }
 // No row of this band lies in frame rows first..last (or the band is dry).
 bool band_misses(int32_t first_frame_row, int32_t last_frame_row);

@@ -343,7 +343,9 @@ int draw_picture() {
 // A band of a shared render, in a copy of the process made as the render
 // began (its records as they were then): 1, or -1 aborted (the first band).
 int draw_band(int index, void* context) {
-    band = BandState{*static_cast<const int32_t*>(context), index, false};
+    const int32_t count = *static_cast<const int32_t*>(context);
+    const int32_t stripe = picture.height / (4 * count);
+    band = BandState{count, index, stripe < 16 ? 16 : stripe, false};
     const int result = draw_picture();
     band = BandState{};
     return result;
@@ -392,7 +394,7 @@ void settle_after_bands(const RngState& before) {
     for (int32_t h = 0; h < r; h += s) order[n++] = h;
     for (int32_t h = 256 - s; h >= r; h -= s) order[n++] = h;
     if (n == 0) return;
-    band = BandState{1, 0, true};
+    band = BandState{1, 0, 16, true};
     const bool seeds = settings.texture[0] != 0 || settings.draw_trees;
     PixelColourState last = pixel;
     bool found = false, want_pixel = true;
