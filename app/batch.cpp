@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "app/batch_steps.h"
 #include "app/command_loop.h"
+#include "app/front_end.h"
 #include "app/map_view.h"
+#include "app/program.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
 #include "host/host.h"
-#include "ui/dialog.h"
-#include "ui/screen.h"
 
 namespace {
 
@@ -27,13 +26,15 @@ struct Step {
 
 // Runs one step; false after printing its message.
 bool run_step(const Step& s, const Step* next) {
-    dialogs.last_message.clear();
+    forget_told();
     const BatchStepDef* d = batch_step(s.name.c_str());
     const bool taken = next && (next->name == "--frames" || next->name == "--window");
-    const int result = d->run_files ? d->run_files(s.arg.c_str(), s.files) : d->run(s.arg.c_str(), taken ? next->arg.c_str() : nullptr);
-    if (result == 1) return true;
+    const Result result =
+        d->run_files ? d->run_files(s.arg.c_str(), s.files) : d->run(s.arg.c_str(), taken ? next->arg.c_str() : nullptr);
+    if (result.code == 1) return true;
+    const std::string& message = result.message.empty() ? last_told() : result.message;
     std::fprintf(stderr, "%s%s\n", host_stderr_is_terminal() ? "\n" : "",
-                 dialogs.last_message.empty() ? "Operation failed." : dialogs.last_message.c_str());
+                 message.empty() ? "Operation failed." : message.c_str());
     return false;
 }
 
@@ -136,9 +137,7 @@ int run_batch(int argc, char** argv) {
     config.backend = HostBackend::headless;
     config.interrupt_quits = true;  // Ctrl-C at a terminal stops a batch run
     host_init(config);
-    app.batch = true;
-    screen.unseen = true;
-    dialogs.auto_answer = true;
+    use_batch();
     std::vector<std::string> env = host_environment();
     bool has_tempdir = false;
     for (const std::string& e : env) has_tempdir |= e.compare(0, 9, "ZTEMPDIR=") == 0;

@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "app/command_loop.h"
+#include "app/file_commands.h"
 #include "app/map_view.h"
 #include "app/panel.h"
 #include "app/progress.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "image/contact_sheet.h"
 #include "image/film.h"
@@ -17,7 +19,6 @@
 #include "image/picture.h"
 #include "render/view.h"
 #include "script/paths.h"
-#include "ui/dialog.h"
 
 namespace {
 
@@ -47,16 +48,11 @@ bool contact_numbers(const char* arg, int32_t& first, int32_t& count) {
            static_cast<int64_t>(first) + count - 1 <= INT32_MAX;
 }
 
-int fail(const std::string& message) {
-    dialogs.last_message = message;
-    return 0;
-}
-
 // A path step's outcome: the note printed, or the failure.
-int path_outcome(int written, const std::string& message) {
-    if (written != 1) return fail(message.empty() ? "Error writing file!" : message);
+Result path_outcome(int written, const std::string& message) {
+    if (written != 1) return failed(0, message.empty() ? "Error writing file!" : message);
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
-    return 1;
+    return done();
 }
 
 bool ends_with_png(const char* path) { return film_kind(path) == FilmKind::png; }
@@ -145,36 +141,36 @@ int contact_sheet(int32_t first, int32_t count, const char* path, std::string& m
     return 1;
 }
 
-int run_fps(const char* arg, const char*) {
+Result run_fps(const char* arg, const char*) {
     number(arg, film_fps_lo, film_fps_hi, films.fps);
-    return 1;
+    return done();
 }
 
-int run_smooth_path(const char* arg, const std::vector<std::string>& files) {
+Result run_smooth_path(const char* arg, const std::vector<std::string>& files) {
     int32_t between = 0;
     number(arg, 0, path_frames_max, between);
     std::string message;
     return path_outcome(smooth_path_file(between, files[0].c_str(), files[1].c_str(), message), message);
 }
 
-int run_orbit(const char* arg, const std::vector<std::string>& files) {
+Result run_orbit(const char* arg, const std::vector<std::string>& files) {
     int32_t frames = 0, angle = 360;
     one_or_two(arg, 0, path_frames_max, frames, -path_frames_max, path_frames_max, angle);
     std::string message;
     return path_outcome(orbit_path_file(frames, angle, files[0].c_str(), message), message);
 }
 
-int run_follow(const char* arg, const std::vector<std::string>& files) {
+Result run_follow(const char* arg, const std::vector<std::string>& files) {
     int32_t frames = 0, clearance = paths.clearance;
     one_or_two(arg, 0, path_frames_max, frames, 0, path_frames_max, clearance);
     std::string message;
     return path_outcome(follow_path_file(frames, clearance, files[0].c_str(), message), message);
 }
 
-int run_contact_sheet(const char* arg, const std::vector<std::string>& files) {
+Result run_contact_sheet(const char* arg, const std::vector<std::string>& files) {
     int32_t first = 0, count = 0;
     contact_numbers(arg, first, count);
-    if (!ends_with_png(files[0].c_str())) return fail("A contact sheet is a .png file!");
+    if (!ends_with_png(files[0].c_str())) return failed(0, "A contact sheet is a .png file!");
     std::string message;
-    return contact_sheet(first, count, files[0].c_str(), message) == 1 ? 1 : fail(message);
+    return contact_sheet(first, count, files[0].c_str(), message) == 1 ? done() : failed(0, message);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 // The checks of the steps' first arguments (the numbers): false with what
 // the step takes in `why`.
 bool check_fps(const char* arg, std::string& why);      // N, 1..100
@@ -14,14 +16,13 @@ bool check_orbit(const char* arg, std::string& why);    // N[,ANGLE]
 bool check_follow(const char* arg, std::string& why);   // N[,CLEARANCE]
 bool check_contact(const char* arg, std::string& why);  // FIRST,COUNT
 
-// The steps: 1 done (a note, such as a path cut at the landscape's edge,
-// printed on standard error), else the failure with its message in
-// dialogs.last_message.
-int run_fps(const char* arg, const char* frames);
-int run_smooth_path(const char* arg, const std::vector<std::string>& files);  // KEYS.SCR, OUT.SCR
-int run_orbit(const char* arg, const std::vector<std::string>& files);        // OUT.SCR
-int run_follow(const char* arg, const std::vector<std::string>& files);       // OUT.SCR
-int run_contact_sheet(const char* arg, const std::vector<std::string>& files); // FILE.png
+// The steps: done (a note, such as a path cut at the landscape's edge,
+// printed on standard error), else the failure with its message.
+Result run_fps(const char* arg, const char* frames);
+Result run_smooth_path(const char* arg, const std::vector<std::string>& files);  // KEYS.SCR, OUT.SCR
+Result run_orbit(const char* arg, const std::vector<std::string>& files);        // OUT.SCR
+Result run_follow(const char* arg, const std::vector<std::string>& files);       // OUT.SCR
+Result run_contact_sheet(const char* arg, const std::vector<std::string>& files); // FILE.png
 
 // Renders `count` landscape numbers from `first`, each as the landscape
 // number field makes it and seen from the camera, target, angles and haze

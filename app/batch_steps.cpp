@@ -11,25 +11,24 @@
 #include <span>
 #include <string>
 
-#include "app/program.h"
 #include "app/batch_films.h"
 #include "app/command_loop.h"
+#include "app/file_commands.h"
 #include "app/landscape_formats.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "app/program.h"
 #include "app/progress.h"
+#include "core/colour_table.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "host/host.h"
-#include "host/testing.h"  // the key that ends a shown picture
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "image/png_out.h"
 #include "script/script.h"
-#include "core/colour_table.h"
 #include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
-#include "ui/dialog.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
 
@@ -72,11 +71,6 @@ bool same_word(const char* a, const char* b) {
 bool ends_with_png(const char* path) {
     const size_t n = std::strlen(path);
     return n >= 4 && same_word(path + n - 4, ".png");
-}
-
-int fail(const std::string& message) {
-    dialogs.last_message = message;
-    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -149,7 +143,7 @@ void choose_item(int16_t id) {
 // The map tool's button, then a click at a grid point.
 void map_click(int16_t tool, int32_t column, int32_t row) {
     press(tool);
-    dispatch_event(event_click, 64 + column, 416 - row);
+    dispatch_event(event_click, map_x(column), map_y(row));
 }
 
 // ---------------------------------------------------------------------------
@@ -307,14 +301,14 @@ bool check_setting(const char* arg, std::string& why) {
     return ok;
 }
 
-int run_setting(const char* arg, const char*) {
+Result run_setting(const char* arg, const char*) {
     const char* eq = std::strchr(arg, '=');
     const SettingDef& d = *find_setting(std::string(arg, eq));
     int32_t value = 0;
     const Choice* choice = nullptr;
     if (d.works == Works::scale) {
         type_text(d.id, eq + 1);
-        return 1;
+        return done();
     }
     setting_value(d, eq + 1, value, choice);
     switch (d.works) {
@@ -343,7 +337,7 @@ int run_setting(const char* arg, const char*) {
         case Works::answer: d.store(value); break;
         case Works::scale: break;
     }
-    return 1;
+    return done();
 }
 
 // ---------------------------------------------------------------------------
@@ -401,7 +395,7 @@ bool check_light(const char* arg, std::string& why) {
 bool check_dial_point(const char* arg, std::string& why) {
     int32_t v[2];
     why = "DX,DY, the pointer's place from the dial's centre (192, 288): DX from -192 to 447, DY from -288 to 191";
-    return parse_ints(arg, v, 2) && v[0] >= -192 && v[0] <= 447 && v[1] >= -288 && v[1] <= 191;
+    return parse_ints(arg, v, 2) && v[0] >= -dial_x && v[0] <= 639 - dial_x && v[1] >= -dial_y && v[1] <= 479 - dial_y;
 }
 
 bool check_conversion(const char* arg, std::string& why) {
@@ -409,192 +403,187 @@ bool check_conversion(const char* arg, std::string& why) {
     return same_word(arg, "intensity") || same_word(arg, "color");
 }
 
-int mode_index(const char* size) {
-    static const char* const sizes[] = {"320x200", "640x400", "640x480", "800x600", "1024x768"};
-    for (int i = 0; i < 5; ++i)
-        if (std::strcmp(size, sizes[i]) == 0) return i;
-    return -1;
-}
-
 bool check_mode(const char* arg, std::string& why) {
     why = "320x200, 640x400, 640x480, 800x600 or 1024x768";
-    return mode_index(arg) >= 0;
+    return driver_named(arg) >= 0;
 }
 
 // ---------------------------------------------------------------------------
 // The steps
 
-int run_load(const char* path, const char*) {
+Result run_load(const char* path, const char*) {
     clear_status();
-    if (load_dem(path) != 1) return 0;
+    Result r = load_dem(path);
+    if (r.code != 1) return r;
     std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", path);
     after_landscape_load();
     draw_map();
     clear_status();
-    return 1;
+    return r;
 }
 
-int run_save(const char* path, const char*) {
+Result run_save(const char* path, const char*) {
     clear_status();
-    if (save_dem(path) != 1) return 0;
-    std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", path);
-    return 1;
+    Result r = save_dem(path);
+    if (r.code == 1) std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", path);
+    return r;
 }
 
-int run_load_cmap(const char* path, const char*) {
+Result run_load_cmap(const char* path, const char*) {
     clear_status();
-    const int r = load_colour_map(path);
-    settings.palette_stale = 256;
+    Result r = load_colour_map(path);
+    invalidate(pass_palette);
     draw_map();
-    return r == 1 ? 1 : 0;
+    return r;
 }
 
 // CMap, the editor's colours set to those of the file and accepted.
-int run_edit_cmap(const char* path, const char*) {
+Result run_edit_cmap(const char* path, const char*) {
     ColourTable colours;
-    if (read_colour_map(path, colours) != 1) return 0;
+    Result r = read_colour_map(path, colours);
+    if (r.code != 1) return r;
     if (clicked(id_colour_map)) command_colour_map(&colours);
-    return 1;
+    return done();
 }
 
-int run_save_cmap(const char* path, const char*) {
+Result run_save_cmap(const char* path, const char*) {
     clear_status();
-    return save_colour_map(path) == 1 ? 1 : 0;
+    return save_colour_map(path);
 }
 
-int run_load_pcx(const char* path, const char*) {
+Result run_load_pcx(const char* path, const char*) {
     clear_status();
-    input_key(key_esc);  // the picture is shown until a key
-    const int r = read_pcx(path);
-    host_clear_input();  // a file refused before it was shown leaves the key
+    Result r = show_pcx(path);
     draw_panel();
     draw_map();
-    return r == 1 ? 1 : fail("Error reading file!");
+    return r;
 }
 
-int run_picture_to_heights(const char* how, const char*) {
+Result run_picture_to_heights(const char* how, const char*) {
     const int mode = same_word(how, "intensity") ? 1 : 0;
     command_picture_to_altitude(&mode);
-    return 1;
+    return done();
 }
 
-int run_pcx_to_heights(const char* path, const char*) {
-    return run_load_pcx(path, nullptr) == 1 ? run_picture_to_heights("intensity", nullptr) : 0;
+Result run_pcx_to_heights(const char* path, const char*) {
+    Result r = run_load_pcx(path, nullptr);
+    return r.code == 1 ? run_picture_to_heights("intensity", nullptr) : r;
 }
 
-int run_generate(const char* arg, const char*) {
+Result run_generate(const char* arg, const char*) {
     int32_t n = 0;
     if (same_word(arg, "random"))
         press(id_random);
     else if (parse_int(arg, n))
         type_number(id_landscape_number, n);
-    return 1;
+    return done();
 }
 
-int run_fields(const char* arg, const int16_t (&ids)[3]) {
+Result run_fields(const char* arg, const int16_t (&ids)[3]) {
     int32_t v[3];
     parse_ints(arg, v, 3);
     for (int i = 0; i < 3; ++i) type_number(ids[i], v[i]);
-    return 1;
+    return done();
 }
 
-int run_camera(const char* arg, const char*) { return run_fields(arg, {id_camera_x, id_camera_y, id_camera_z}); }
-int run_target(const char* arg, const char*) { return run_fields(arg, {id_target_x, id_target_y, id_target_z}); }
-int run_offset(const char* arg, const char*) { return run_fields(arg, {id_delta_x, id_delta_y, id_delta_z}); }
+Result run_camera(const char* arg, const char*) { return run_fields(arg, {id_camera_x, id_camera_y, id_camera_z}); }
+Result run_target(const char* arg, const char*) { return run_fields(arg, {id_target_x, id_target_y, id_target_z}); }
+Result run_offset(const char* arg, const char*) { return run_fields(arg, {id_delta_x, id_delta_y, id_delta_z}); }
 
-int run_field(int16_t id, const char* arg) {
+Result run_field(int16_t id, const char* arg) {
     int32_t v = 0;
     parse_int(arg, v);
     type_number(id, v);
-    return 1;
+    return done();
 }
 
-int run_distance(const char* arg, const char*) { return run_field(id_distance, arg); }
-int run_heading(const char* arg, const char*) { return run_field(id_heading, arg); }
-int run_pitch(const char* arg, const char*) { return run_field(id_pitch, arg); }
-int run_bank(const char* arg, const char*) { return run_field(id_bank, arg); }
-int run_sea(const char* arg, const char*) { return run_field(id_sea_level, arg); }
+Result run_distance(const char* arg, const char*) { return run_field(id_distance, arg); }
+Result run_heading(const char* arg, const char*) { return run_field(id_heading, arg); }
+Result run_pitch(const char* arg, const char*) { return run_field(id_pitch, arg); }
+Result run_bank(const char* arg, const char*) { return run_field(id_bank, arg); }
+Result run_sea(const char* arg, const char*) { return run_field(id_sea_level, arg); }
 
-int run_at(int16_t tool, const char* arg) {
+Result run_at(int16_t tool, const char* arg) {
     int32_t v[2];
     parse_ints(arg, v, 2);
     map_click(tool, v[0], v[1]);
-    return 1;
+    return done();
 }
 
-int run_camera_at(const char* arg, const char*) { return run_at(id_camera, arg); }
-int run_target_at(const char* arg, const char*) { return run_at(id_target, arg); }
-int run_sea_at(const char* arg, const char*) { return run_at(id_sea, arg); }
-int run_tree_line_at(const char* arg, const char*) { return run_at(id_tree, arg); }
-int run_snow_line_at(const char* arg, const char*) { return run_at(id_snow, arg); }
-int run_river(const char* arg, const char*) { return run_at(id_river, arg); }
-int run_lake(const char* arg, const char*) { return run_at(id_lake, arg); }
+Result run_camera_at(const char* arg, const char*) { return run_at(id_camera, arg); }
+Result run_target_at(const char* arg, const char*) { return run_at(id_target, arg); }
+Result run_sea_at(const char* arg, const char*) { return run_at(id_sea, arg); }
+Result run_tree_line_at(const char* arg, const char*) { return run_at(id_tree, arg); }
+Result run_snow_line_at(const char* arg, const char*) { return run_at(id_snow, arg); }
+Result run_river(const char* arg, const char*) { return run_at(id_river, arg); }
+Result run_lake(const char* arg, const char*) { return run_at(id_lake, arg); }
 
-int run_haze_from_view(const char*, const char*) { return press(id_haze_button), 1; }
-int run_smooth(const char*, const char*) { return press(id_smooth), 1; }
-int run_stretch(const char*, const char*) { return press(id_stretch), 1; }
-int run_fractalize(const char*, const char*) { return press(id_fractalize), 1; }
-int run_clear_border(const char*, const char*) { return dispatch_event(event_clear_border, 0, 0), 1; }
-int run_scale(const char* arg, const char*) { return type_text(id_vertical_scale, arg), 1; }
+Result run_haze_from_view(const char*, const char*) { return press(id_haze_button), done(); }
+Result run_smooth(const char*, const char*) { return press(id_smooth), done(); }
+Result run_stretch(const char*, const char*) { return press(id_stretch), done(); }
+Result run_fractalize(const char*, const char*) { return press(id_fractalize), done(); }
+Result run_clear_border(const char*, const char*) { return dispatch_event(event_clear_border, 0, 0), done(); }
+Result run_scale(const char* arg, const char*) { return type_text(id_vertical_scale, arg), done(); }
 
-int run_light(const char* arg, const char*) {
+Result run_light(const char* arg, const char*) {
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
     press(c == 'N' ? id_light_n : c == 'S' ? id_light_s : c == 'E' ? id_light_e : id_light_w);
-    return 1;
+    return done();
 }
 
-int run_light_custom(const char* arg, const char*) {
+Result run_light_custom(const char* arg, const char*) {
     int32_t v[2];
     parse_ints(arg, v, 2);
     if (clicked(id_custom)) {
-        const PanelPoint click{192 + v[0], 288 + v[1]};
+        const PanelPoint click{dial_x + v[0], dial_y + v[1]};
         command_custom_light(&click);
     }
-    return 1;
+    return done();
 }
 
 // Enlarg, its corner marked at the grid point and the question answered.
-int run_enlarge(const char* arg, const char*) {
+Result run_enlarge(const char* arg, const char*) {
     int32_t v[2];
     std::string fill;
     parse_ints(arg, v, 2, &fill);
     if (clicked(id_enlarge)) command_enlarge_at(v[0], v[1], fill == "interpolate");
-    return 1;
+    return done();
 }
 
 // A GrMode item: VGA 320x200, or a VESA mode that must be there.
-int run_mode(const char* size, const char*) {
-    const int index = mode_index(size);
+Result run_mode(const char* size, const char*) {
+    const int index = driver_named(size);
     choose_item(static_cast<int16_t>(index == 0 ? int{id_mode_vga} : id_mode_640x400 + index - 1));
-    return picture.index == index ? 1 : 0;  // the panel's message is kept
+    return picture.index == index ? done() : failed(0);  // the panel's message tells why
 }
 
 // Render, then `take` reads the picture (Save PCX reads the picture screen)
 // while it is still on the screen, as it is kept in ZELTA.TMP: nothing is
 // read back from the file. The panel returns afterwards.
 template <class Take>
-int render_then(Take take) {
+Result render_then(Take take) {
     clear_status();
     static Take* current = nullptr;
+    static Result taken;
     current = &take;
-    constexpr int not_taken = -10;  // the picture was not kept: nothing was read
-    int taken = not_taken;
-    if (render_picture(false, [] { return (*current)(); }, taken) != 1) return fail("Error rendering picture!");
-    if (taken == not_taken) return fail("Error writing picture temp file.");
+    int took = 0;  // 1 once `take` has read the picture
+    if (render_picture(false, [] { taken = (*current)(); return 1; }, took) != 1)
+        return failed(0, "Error rendering picture!");
+    if (took != 1) return failed(0, "Error writing picture temp file.");
     draw_panel();
     draw_map();
     return taken;
 }
 
-int run_render(const char* path, const char*) {
+// Render, then the kept picture written as the file asks (Save PCX).
+Result run_render(const char* path, const char*) {
     return render_then([path] {
         make_path_dirs(path);
-        const int written = ends_with_png(path) ? write_png(path) : write_pcx(path);
-        return written == 1 ? 1 : fail("Error writing file!");
+        return ends_with_png(path) ? write_png(path) : write_pcx(path);
     });
 }
 
-int run_script(const char* path, const char* frames) {
+Result run_script(const char* path, const char* frames) {
     const std::string base = frames ? frames : "PIC";
     const size_t n = base.size();
     const bool zanim = n >= 4 && same_word(base.c_str() + n - 4, ".zan");
@@ -603,33 +592,31 @@ int run_script(const char* path, const char* frames) {
     show_page_main();
     make_path_dirs(base.c_str());
     progress_start();
-    script_hooks.frame_done = progress_step;
-    const int r = script_run(path, base.c_str(), zanim);
-    script_hooks.frame_done = nullptr;
+    Result r = script_run(path, base.c_str(), zanim);
     progress_end();
     draw_panel();
     draw_map();
-    if (r == 1) return 1;
-    if (dialogs.last_message.empty()) dialogs.last_message = script_failure_message(r);
-    return 0;
+    if (r.code != 1 && r.message.empty()) r.message = script_failure_message(r.code);
+    return r;
 }
 
-int run_frames(const char*, const char*) { return 1; }  // taken with --script
+Result run_frames(const char*, const char*) { return done(); }  // taken with --script
 
 // A raster (or a landscape file, or a raw grid) as the landscape; the scales
 // a raster was given go to standard output.
-int run_import(const char* path, const char* window_text) {
+Result run_import(const char* path, const char* window_text) {
     ImportWindow window;
     if (window_text) parse_import_window(window_text, window);
     clear_status();
-    if (open_landscape_file(path, window, true) != 1) return 0;
-    if (!dialogs.last_message.empty()) std::printf("%s\n", dialogs.last_message.c_str());
+    Result r = open_landscape_file(path, window, true);
+    if (r.code != 1) return r;
+    if (!r.message.empty()) std::printf("%s\n", r.message.c_str());
     after_landscape_load();
     draw_map();
-    return 1;
+    return done();
 }
 
-int run_window(const char*, const char*) { return 1; }  // taken with --import
+Result run_window(const char*, const char*) { return done(); }  // taken with --import
 
 bool check_window(const char* arg, std::string& why) {
     ImportWindow w;
@@ -639,11 +626,11 @@ bool check_window(const char* arg, std::string& why) {
 }
 
 // Save DEM with a typed extension: a heightmap, texture, mesh or landscape file.
-int run_export(const char* path, const char*) {
+Result run_export(const char* path, const char*) {
     clear_status();
-    if (save_landscape_as(path) != 1) return 0;
-    std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", path);
-    return 1;
+    Result r = save_landscape_as(path);
+    if (r.code == 1) std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", path);
+    return r;
 }
 
 const BatchStepDef step_defs[] = {
@@ -730,7 +717,7 @@ bool parse_import_window(const char* text, ImportWindow& window) {
     return v[0] != v[2] && v[1] != v[3];
 }
 
-int batch_render_picture(RenderedPicture& out) {
+Result batch_render_picture(RenderedPicture& out) {
     return render_then([&out] {
         out.width = picture.width;
         out.height = picture.height;
@@ -738,7 +725,7 @@ int batch_render_picture(RenderedPicture& out) {
         for (int y = 0; y < out.height; ++y)
             picture_read_row(0, out.width, y, &out.pixels[static_cast<size_t>(y) * static_cast<size_t>(out.width)]);
         picture_get_palette(out.palette, 0, 256);
-        return 1;
+        return done();
     });
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "formats/raster_import.h"
 
 struct BatchStepDef {
@@ -18,14 +19,14 @@ struct BatchStepDef {
     // Checks the argument before anything runs; false with what the step
     // takes in `why`.
     bool (*check)(const char* arg, std::string& why);
-    // 1 done; otherwise the step failed, its message in dialogs.last_message.
-    // `frames` is the --frames argument of a --script step, or the --window
-    // argument of an --import step.
-    int (*run)(const char* arg, const char* frames);
+    // Done, or the failure with its message (none: the message the panel
+    // command told, as the front end heard it). `frames` is the --frames
+    // argument of a --script step, or the --window argument of an --import step.
+    Result (*run)(const char* arg, const char* frames);
     // A step that takes file names after its argument: how many, and the
     // run that gets them instead of `run`.
     int files = 0;
-    int (*run_files)(const char* arg, const std::vector<std::string>& files) = nullptr;
+    Result (*run_files)(const char* arg, const std::vector<std::string>& files) = nullptr;
 };
 
 const BatchStepDef* batch_step(const char* name);  // null for no such step
@@ -36,10 +37,10 @@ bool parse_import_window(const char* text, ImportWindow& window);
 
 // --render without the file: the picture as the file would hold it, read
 // from the picture screen (width bytes a row), with its palette of 6-bit
-// components. 1, or 0 with the message in dialogs.last_message.
+// components. Done, or failed with the message of what went wrong.
 struct RenderedPicture {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;
     uint8_t palette[768] = {};
 };
-int batch_render_picture(RenderedPicture& out);
+Result batch_render_picture(RenderedPicture& out);

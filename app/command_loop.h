@@ -4,10 +4,23 @@
 
 #include <cstdint>
 
+// What a click on the map does: the tool chosen last.
+enum ClickMode : int16_t {
+    click_none = 0,
+    click_target = 1,
+    click_camera = 2,
+    click_lake = 3,
+    click_river = 4,
+    click_tree = 5,  // the tree line at the height there
+    click_snow = 6,  // the snow line
+    click_sea = 7,   // the sea level
+};
+
 struct LoopState {
-    int16_t map_click_mode = 1;  // 0 none, 1 target, 2 camera, 3 lake, 4 river, 5 tree, 6 snow, 7 sea
+    ClickMode map_click_mode = click_target;
     int16_t readout_active = 0;
     int last_x = 0, last_y = 0;  // last idle pointer position
+    bool project_written = false;  // the command loaded or saved the whole project
 };
 extern LoopState loop;
 
@@ -22,13 +35,18 @@ int render_picture(bool wait_after);  // 1 rendered completely, -1 otherwise
 // still on the screen (before the panel comes back); its result is stored
 // in `shown_result` (untouched when it is not run).
 int render_picture(bool wait_after, int (*shown)(), int& shown_result);
-int prepare_landscape();              // 1 or -1
 void refresh_after_new_landscape();
 
 // Recurring sequences of the commands.
-void invalidate_all();
 void landscape_range_refresh();
 void vertical_scale_entry();
+
+// The colour editor's result on the colour table: the colours of `result`
+// when given (the batch command line), else the person's edit; an accepted
+// change of the contrast entry makes the shading contrast follow it.
+struct ColourTable;
+int edit_colours(const ColourTable* result);
+void about_dem();  // "About DEM" of the landscape in memory
 
 // Commands the batch command line runs as the panel does.
 void after_landscape_load();              // a landscape file was loaded
@@ -39,9 +57,13 @@ void command_stretch();
 void command_smooth();
 void command_sea_level(int32_t level);    // the sea level field
 void command_enlarge_at(int32_t column, int32_t row, bool interpolate);
+// The Enlarg edit from the panel: the region's corner marked on the map, the
+// fill type asked (enlarge_region), and all that follows it.
+void command_enlarge();
+void enlarge_region();
 void command_clear_border();
 void command_rescale(float scale);        // a vertical scale that differs from the applied one
-void command_water_click(int mode, int x, int y);  // 3 lake, 4 river, at a map point
+void command_water(ClickMode tool, int32_t column, int32_t row);  // a lake or a river from a grid point
 
 // Commands that ask a question or follow the pointer, with the answer given
 // beforehand (the batch command line) or, for null, asked of the person.
@@ -52,7 +74,6 @@ struct TreeAnswer {
 struct PanelPoint {
     int x, y;
 };
-struct ColourTable;
 void command_colour_map(const ColourTable* result);      // CMap: the editor's colours when accepted
 void command_draw_trees(const TreeAnswer* answer);       // DrwTre with its button's state
 void command_pixel_dither(const int16_t* type);          // PDithr with its field's value; 1 ordered, 2 random

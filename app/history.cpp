@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "app/front_end.h"
 #include "app/map_view.h"
 #include "app/panel.h"
 #include "app/program.h"
 #include "core/colour_table.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
 #include "core/rng.h"
 #include "core/settings.h"
@@ -43,7 +45,7 @@ struct Facts {
     uint8_t palette[256][3];
     PaletteState palette_state;
     PanelControls controls;
-    int16_t map_click_mode;
+    ClickMode map_click_mode;
 };
 static_assert(std::is_trivially_copyable_v<Facts>);
 
@@ -310,7 +312,7 @@ void move_step(std::deque<Step>& from, std::deque<Step>& to, const char* verb, c
     take(now);
     Step back = keep(now, from.back().name, history.generation);
     if (!give(from.back())) {
-        message_box("Error in the undo history!", "OK", "OK");
+        tell("Error in the undo history!");
         return;
     }
     history.generation = from.back().generation;
@@ -324,7 +326,7 @@ void move_step(std::deque<Step>& from, std::deque<Step>& to, const char* verb, c
 }  // namespace
 
 void history_begin(const char* name) {
-    if (app.batch) return;
+    if (!front_end.keeps_history) return;
     take(buffer(history.before));
     history.name = name;
     history.begun = true;
@@ -345,7 +347,7 @@ void history_end() {
 }
 
 void history_settle() {
-    if (app.batch) return;
+    if (!front_end.keeps_history) return;
     save_panel_controls(history.settled);
     history.settled_taken = true;
 }

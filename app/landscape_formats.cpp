@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/file_commands.h"
+#include "app/front_end.h"
 #include "core/colour_table.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -16,15 +19,12 @@
 #include "terrain/colouring.h"
 #include "terrain/dem_file.h"
 #include "terrain/shading.h"
-#include "ui/dialog.h"
 #include "ui/file_requester.h"
 #include "ui/screen.h"
 
 namespace {
 
 ImportedLandscape imported;  // 133 KB: kept off the stack
-
-void report(const std::string& message) { message_box(message.c_str(), "OK", "OK"); }
 
 void remember_path(const char* path) {
     if (path != dem_choice.path) std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", path);
@@ -72,39 +72,40 @@ int32_t sea_level_after_load() {
     return ground_of(dem_header).origin.empty() ? grids.range.lowest - 1 : 0;
 }
 
-int import_landscape(const char* path, const ImportWindow& window, bool quiet) {
-    show_status(5, 15, " Reading Raster ");
+Result import_landscape(const char* path, const ImportWindow& window) {
+    show_progress(" Reading Raster ");
     std::string reason;
     const int result = read_raster_landscape(path, window, imported, reason);
-    if (result != 1) {
-        report(reason);
-        return result;
-    }
+    if (result != 1) return failed(result, reason);
     std::memcpy(imported.header.bytes + dem_colour_map, colour_table.entry, sizeof colour_table.entry);
     take_landscape(imported.header, imported.grid.mount, nullptr, nullptr);
     remember_path(path);
-    if (!quiet) report(imported.message);
-    return 1;
+    return Result{1, imported.message};
 }
 
-int open_landscape_file(const char* path, const ImportWindow& window, bool batch) {
+Result open_landscape_file(const char* path, const ImportWindow& window, bool batch) {
     const int kind = starts_as_landscape_file(path);
     if (kind != 0) return load_dem(path);  // its own messages, also for a file that cannot be opened
     if (raster_opens(path)) return import_landscape(path, window);
-    if (take_raw_grid(path) == 1) return 1;
-    if (batch) {
-        report("Not a raster file.");
-        return -3;
-    }
+    if (take_raw_grid(path) == 1) return done();
+    if (batch) return failed(-3, "Not a raster file.");
     return load_dem(path);  // "Not a Zelta DEM file.", as the requester always said
 }
 
 int open_start_landscape(const char* path) {
-    if (starts_as_landscape_file(path) != 0) return load_dem(path) == 1 ? 1 : 0;
-    if (raster_opens(path)) return import_landscape(path, ImportWindow{}, true) == 1 ? 1 : -1;
+    if (starts_as_landscape_file(path) != 0) {
+        const Result r = load_dem(path);
+        if (r.code != 1) tell(r.message.c_str());
+        return r.code == 1 ? 1 : 0;
+    }
+    if (raster_opens(path)) {
+        const Result r = import_landscape(path, ImportWindow{});
+        if (r.code != 1) tell(r.message.c_str());  // the scales of a start-up import are not told
+        return r.code == 1 ? 1 : -1;
+    }
     // A raw grid goes straight in; anything else is first offered to the
     // landscape reader, whose message tells what is wrong with it.
-    if (!is_raw_grid_file(path)) load_dem(path);
+    if (!is_raw_grid_file(path)) tell(load_dem(path).message.c_str());
     return 0;
 }
 
@@ -112,13 +113,17 @@ int load_landscape_dialog() {
     std::snprintf(dem_choice.spec, sizeof dem_choice.spec, "%s", "*.DEM");
     if (file_requester("Load Zelta DEM", dem_choice) != 1) return -1;
     pointer_busy();
-    return open_landscape_file(dem_choice.path, ImportWindow{}, false);
+    const Result r = open_landscape_file(dem_choice.path, ImportWindow{}, false);
+    if (!r.message.empty()) tell(r.message.c_str());  // a failure, or the scales of an import
+    return r.code;
 }
 
 int load_landscape_file(const char* path) {
     std::snprintf(dem_choice.spec, sizeof dem_choice.spec, "%s", "*.DEM");
     choose_file(dem_choice, path);
-    return open_landscape_file(path, ImportWindow{}, false);
+    const Result r = open_landscape_file(path, ImportWindow{}, false);
+    if (!r.message.empty()) tell(r.message.c_str());  // a failure, or the scales of an import
+    return r.code;
 }
 
 FileKind file_kind(const char* path) {
@@ -138,15 +143,17 @@ FileKind file_kind(const char* path) {
 
 int save_landscape_dialog() {
     std::snprintf(dem_choice.spec, sizeof dem_choice.spec, "%s", "*.DEM");
-    if (save_file_requester("Save Zelta DEM", dem_choice, ".DEM") != 1) return -1;
+    if (save_file_requester("Save Zelta DEM", dem_choice, ".DEM") != 1 || !may_overwrite(dem_choice.path)) return -1;
     pointer_busy();
-    return save_landscape_as(dem_choice.path);
+    const Result r = save_landscape_as(dem_choice.path);
+    if (!r.message.empty()) tell(r.message.c_str());
+    return r.code;
 }
 
-int save_landscape_as(const char* path) {
+Result save_landscape_as(const char* path) {
     const ExportFormat format = export_format(path);
     if (format == ExportFormat::landscape_file) return save_dem(path);
-    show_status(5, 15, "Saving Landscape");
+    show_progress("Saving Landscape");
     make_path_dirs(path);
 
     static std::vector<int16_t> color, brite;
@@ -154,15 +161,15 @@ int save_landscape_as(const char* path) {
         // every square, not only the lattice of the render's Poly step
         const int32_t step = settings.poly_step;
         settings.poly_step = 1;
-        int done = 1;
-        if (export_needs_shades(format)) done = shade_pass();
-        if (done == 1 && export_needs_colours(format)) {
-            done = colour_pass();
-            if (done == 1) done = cliff_pass();
-            if (done == 1) prepare_tree_colours();
+        int passed = 1;
+        if (export_needs_shades(format)) passed = shade_pass();
+        if (passed == 1 && export_needs_colours(format)) {
+            passed = colour_pass();
+            if (passed == 1) passed = cliff_pass();
+            if (passed == 1) prepare_tree_colours();
         }
         settings.poly_step = step;
-        if (done != 1) return -1;
+        if (passed != 1) return failed(-1);
         if (export_needs_colours(format)) {
             make_color_resident();
             color.assign(grids.color, grids.color + grid_cells);
@@ -181,9 +188,6 @@ int save_landscape_as(const char* path) {
     in.header = &dem_header;
     in.vertical_scale = settings.applied_vertical_scale;
     std::string reason;
-    if (export_landscape(path, format, in, reason) != 1) {
-        report(reason);
-        return -2;
-    }
-    return 1;
+    if (export_landscape(path, format, in, reason) != 1) return failed(-2, reason);
+    return Result{};
 }

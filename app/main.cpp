@@ -1,8 +1,8 @@
 // Zeltamar: the interactive program, or the batch command line.
 #include <cstring>
 
-#include "app/program.h"
 #include "app/batch.h"
+#include "app/program.h"
 #include "host/host.h"
 
 int main(int argc, char** argv) {

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/panel.h"
 #include "app/program.h"
 #include "core/exact.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
-#include "app/panel.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/trig.h"
@@ -25,11 +26,9 @@ constexpr double degrees_per_radian = 57.29577951308232;
 constexpr int target_shape[5][2] = {{0, -1}, {0, 0}, {0, 1}, {-1, 0}, {1, 0}};
 constexpr int camera_shape[8][2] = {{1, -1}, {1, 0}, {1, 1}, {0, -1}, {0, 1}, {-1, -1}, {-1, 0}, {-1, 1}};
 
-bool on_landscape(int c, int r) { return c >= 0 && c <= 256 && r >= 0 && r <= 256; }
-
 template <size_t N>
 void draw_marker(Marker& m, int32_t wx, int32_t wy, const int (&shape)[N][2]) {
-    const int x = wx / 30 + 64, y = 416 - wy / 30;
+    const int x = map_x(wx / 30), y = map_y(wy / 30);
     if (x < 0 || x > 384 || y < 0 || y > 480) return;
     for (size_t i = 0; i < N; ++i)
         m.saved[i] = static_cast<uint8_t>(read_pixel(static_cast<int16_t>(x + shape[i][0]),
@@ -53,8 +52,8 @@ void erase_marker(Marker& m, const int (&shape)[N][2]) {
 void light_line_to(int x, int y) {
     mouse_hide();
     if (view_state.line_drawn)
-        draw_line(192, 288, static_cast<int16_t>(view_state.line_x), static_cast<int16_t>(view_state.line_y), -1);
-    draw_line(192, 288, static_cast<int16_t>(x), static_cast<int16_t>(y), -1);
+        draw_line(dial_x, dial_y, static_cast<int16_t>(view_state.line_x), static_cast<int16_t>(view_state.line_y), -1);
+    draw_line(dial_x, dial_y, static_cast<int16_t>(x), static_cast<int16_t>(y), -1);
     mouse_show();
     view_state.line_drawn = true;
     view_state.line_x = x;
@@ -62,28 +61,6 @@ void light_line_to(int x, int y) {
 }
 
 }  // namespace
-
-void camera_from_map(int x, int y) {
-    make_mount_resident();
-    const int c = x - 64, r = 416 - y;
-    const int32_t z = on_landscape(c, r) ? cell(grids.mount, r, c) + 30 : grids.range.highest;
-    set_camera(30 * c, 30 * r, z);
-}
-
-void target_from_map(int x, int y) {
-    make_mount_resident();
-    const int c = x - 64, r = 416 - y;
-    const int32_t z = on_landscape(c, r) ? cell(grids.mount, r, c) : 0;
-    set_target(30 * c, 30 * r, z);
-}
-
-bool height_at_map_point(int x, int y, int32_t& height) {
-    make_mount_resident();
-    const int c = x - 64, r = 416 - y;
-    if (!on_landscape(c, r)) return false;
-    height = cell(grids.mount, r, c);
-    return true;
-}
 
 // ---------------------------------------------------------------------------
 // The map
@@ -112,7 +89,7 @@ void draw_map() {
                 }
                 row[c] = static_cast<uint8_t>(colour);
             }
-            draw_pixel_row(64, 257, static_cast<int16_t>(416 - r), row);
+            draw_pixel_row(map_left, 257, static_cast<int16_t>(map_y(r)), row);
         }
         mouse_show();
         save_map();
@@ -123,6 +100,10 @@ void draw_map() {
     view_state.target.drawn = view_state.camera.drawn = false;
     view_state.line_drawn = false;  // the light direction line lay on the old map
     redraw_markers();
+}
+
+void mark_map_cell(int32_t column, int32_t row) {
+    plot_pixel(static_cast<int16_t>(map_x(column)), static_cast<int16_t>(map_y(row)), 0);
 }
 
 void erase_markers() {
@@ -141,12 +122,9 @@ void redraw_markers() {
 }
 
 void map_readout(int x, int y) {
-    const int c = x - 64, r = 416 - y;
+    const int32_t c = map_column(x), r = map_row(y);
     int32_t z = 0;
-    if (on_landscape(c, r)) {
-        make_mount_resident();
-        z = cell(grids.mount, r, c);
-    }
+    if (is_landscape_point(c, r)) height_at(c, r, z);
     char text[64];
     std::snprintf(text, sizeof text, "%5ld %5ld %5ld ", static_cast<long>(30 * c),
                   static_cast<long>(30 * r), static_cast<long>(z));
@@ -158,7 +136,7 @@ void map_readout(int x, int y) {
 // Light
 
 void draw_light_dial() {
-    for (int16_t radius : {128, 110, 90, 64, 33}) draw_circle(192, 288, radius, 0);
+    for (int16_t radius : {dial_radius, 110, 90, 64, 33}) draw_circle(dial_x, dial_y, radius, 0);
     show_status(18, 39, "0");
     show_status(18, 36, "30");
     show_status(18, 33, "45");
@@ -170,28 +148,28 @@ void draw_light_dial() {
 void draw_light_line() {
     const double a = settings.light_azimuth / degrees_per_radian;
     const double d = settings.light_declination / degrees_per_radian;
-    const int32_t length = trunc32(std::cos(d) * 128.0);
+    const int32_t length = trunc32(std::cos(d) * dial_radius);
     const int32_t dx = trunc32(-std::sin(a) * length);
     const int32_t dy = trunc32(std::cos(a) * length);
-    light_line_to(192 + dx, 288 + dy);
+    light_line_to(dial_x + dx, dial_y + dy);
 }
 
 namespace {
-// The line's end for the pointer at (x, y): at most 128 right and down of
-// the centre, and no farther than the rim.
+// The line's end for the pointer at (x, y): at most the radius right and
+// down of the centre, and no farther than the rim.
 void dial_point(int x, int y, int& a, int& b) {
-    a = x - 192 > 128 ? 128 : x - 192;
-    b = y - 288 > 128 ? 128 : y - 288;
+    a = x - dial_x > dial_radius ? dial_radius : x - dial_x;
+    b = y - dial_y > dial_radius ? dial_radius : y - dial_y;
     const int distance = dist2(static_cast<int16_t>(a), static_cast<int16_t>(b));
-    if (distance > 128) {
-        a = a * 128 / distance;
-        b = b * 128 / distance;
+    if (distance > dial_radius) {
+        a = a * dial_radius / distance;
+        b = b * dial_radius / distance;
     }
 }
 
 // The click: the direction from the line's end (a, b) over the dial.
 void custom_direction(int a, int b) {
-    const double h2 = 128.0 * 128.0 - static_cast<double>(a) * a - static_cast<double>(b) * b;
+    const double h2 = static_cast<double>(dial_radius) * dial_radius - static_cast<double>(a) * a - static_cast<double>(b) * b;
     const double h = h2 > 0 ? std::sqrt(h2) : 0.0;
     const double length = std::sqrt(static_cast<double>(a) * a + static_cast<double>(b) * b + h * h);
     if (length > 0) {
@@ -207,7 +185,7 @@ void custom_direction(int a, int b) {
 
 void choose_custom_light() {
     settings.light_preset = 6;
-    settings.shade_valid_step = 256;
+    invalidate(pass_shade);
     lock_gadgets();
     pointer_arrow();
     int a = 0, b = 0;
@@ -220,19 +198,37 @@ void choose_custom_light() {
         last_x = x;
         last_y = y;
         dial_point(x, y, a, b);
-        light_line_to(192 + a, 288 + b);
+        light_line_to(dial_x + a, dial_y + b);
     }
     custom_direction(a, b);
 }
 
 void custom_light_at(int x, int y) {
     settings.light_preset = 6;
-    settings.shade_valid_step = 256;
+    invalidate(pass_shade);
     lock_gadgets();
     int a = 0, b = 0;
     dial_point(x, y, a, b);
-    light_line_to(192 + a, 288 + b);
+    light_line_to(dial_x + a, dial_y + b);
     custom_direction(a, b);
+}
+
+void pick_region(int32_t& column, int32_t& row) {
+    int last_x = -1, last_y = -1;
+    int x = 0, y = 0;
+    for (;;) {
+        const int e = poll_event(x, y);
+        if (x != last_x || y != last_y) {
+            xor_rectangle(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + 128),
+                          static_cast<int16_t>(y - 128));
+            last_x = x;
+            last_y = y;
+        }
+        if (e == event_click) break;
+    }
+    xor_rectangle(-1, -1, -1, -1);
+    column = map_column(x);
+    row = map_row(y);
 }
 
 // ---------------------------------------------------------------------------
@@ -248,7 +244,7 @@ void save_map() {
     if (!f) fatal_error("Unable to create topo temp file!");
     for (int p = 0; p < 4; ++p) {
         for (int j = 0; j < 258; ++j)
-            read_plane_bytes(64, static_cast<int16_t>(416 - j), p, topo_row_bytes,
+            read_plane_bytes(map_left, static_cast<int16_t>(map_y(j)), p, topo_row_bytes,
                              view_state.topo_buf + j * topo_row_bytes);
         if (std::fwrite(view_state.topo_buf, 1, topo_plane_bytes, f) != topo_plane_bytes) {
             std::fclose(f);
@@ -271,7 +267,7 @@ void restore_map() {
             fatal_error("Error reading topo temp file!");
         }
         for (int j = 0; j < 258; ++j)
-            write_plane_bytes(64, static_cast<int16_t>(416 - j), p, topo_row_bytes,
+            write_plane_bytes(map_left, static_cast<int16_t>(map_y(j)), p, topo_row_bytes,
                               view_state.topo_buf + j * topo_row_bytes);
     }
     std::fclose(f);

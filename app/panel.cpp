@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "app/program.h"
 #include "core/exact.h"
 #include "core/settings.h"
 #include "ui/gadget.h"
@@ -33,81 +34,150 @@ struct Label {
 
 constexpr int16_t B = gadget_button, N = gadget_numeric, S = gadget_string, M = gadget_menu;
 
-MenuItem project_items[] = {{menu_command, 0, 30, "Spawn DOS"}, {menu_command, 0, 39, "About Zelta"},
-                            {menu_command, 0, 38, "About DEM"},  {menu_command, 0, 19, "Quit"},
-                            {menu_command, 0, id_undo, "Undo"},   {menu_command, 0, id_redo, "Redo"},
-                            {}};
-MenuItem load_items[] = {{menu_command, 0, 55, "Load DEM"}, {menu_command, 0, 56, "Load CMAP"},
-                         {menu_command, 0, 17, "Load PCX"}, {}};
-MenuItem save_items[] = {{menu_command, 0, 57, "Save DEM"}, {menu_command, 0, 61, "Save CMAP"},
-                         {menu_command, 0, 18, "Save PCX"}, {}};
-MenuItem grmode_items[] = {{menu_check, 0x1, 11, "VGA   320x200", 1}, {menu_check, 0x1, 12, "ZANIM 320x200"},
-                           {menu_check, 0x1, 13, "VESA  640x400"},    {menu_check, 0x1, 14, "VESA  640x480"},
-                           {menu_check, 0x1, 15, "VESA  800x600"},    {menu_check, 0x1, 16, "VESA 1024x768"},
-                           {}};
-MenuItem script_items[] = {{menu_command, 0, 53, "Generate"}, {menu_command, 0, 140, "Smooth"},
-                           {menu_command, 0, 141, "Orbit"},   {menu_command, 0, 142, "Follow"},
-                           {menu_command, 0, 50, "Create"},   {menu_command, 0, 51, "Open"},
-                           {menu_command, 0, 52, "Add"},      {menu_command, 0, 73, "Preview"},
-                           {menu_command, 0, 54, "Execute"},  {}};
+MenuItem project_items[] = {
+    {menu_command, 0, id_spawn, "Spawn DOS"},
+    {menu_command, 0, id_about_program, "About Zelta"},
+    {menu_command, 0, id_about_landscape, "About DEM"},
+    {menu_command, 0, id_quit, "Quit"},
+    {menu_command, 0, id_undo, "Undo"},
+    {menu_command, 0, id_redo, "Redo"},
+    {},
+};
+MenuItem load_items[] = {
+    {menu_command, 0, id_load_dem, "Load DEM"},
+    {menu_command, 0, id_load_cmap, "Load CMAP"},
+    {menu_command, 0, id_load_pcx, "Load PCX"},
+    {},
+};
+MenuItem save_items[] = {
+    {menu_command, 0, id_save_dem, "Save DEM"},
+    {menu_command, 0, id_save_cmap, "Save CMAP"},
+    {menu_command, 0, id_save_pcx, "Save PCX"},
+    {},
+};
+MenuItem grmode_items[] = {
+    {menu_check, 0x1, id_mode_vga, "VGA   320x200", 1},
+    {menu_check, 0x1, id_mode_zanim, "ZANIM 320x200"},
+    {menu_check, 0x1, id_mode_640x400, "VESA  640x400"},
+    {menu_check, 0x1, id_mode_640x480, "VESA  640x480"},
+    {menu_check, 0x1, id_mode_800x600, "VESA  800x600"},
+    {menu_check, 0x1, id_mode_1024x768, "VESA 1024x768"},
+    {},
+};
+MenuItem script_items[] = {
+    {menu_command, 0, id_script_generate, "Generate"},
+    {menu_command, 0, id_script_smooth, "Smooth"},
+    {menu_command, 0, id_script_orbit, "Orbit"},
+    {menu_command, 0, id_script_follow, "Follow"},
+    {menu_command, 0, id_script_create, "Create"},
+    {menu_command, 0, id_script_open, "Open"},
+    {menu_command, 0, id_script_add, "Add"},
+    {menu_command, 0, id_script_preview, "Preview"},
+    {menu_command, 0, id_script_execute, "Execute"},
+    {},
+};
 
 const Def top_defs[] = {
-    {M, 3, "Project", 0, 8, 6, 0, 0},     {M, 3, " Load ", 0, 72, 6, 0, 0},
-    {M, 4, " Save ", 0, 128, 6, 0, 0},    {M, 5, "GrMode", 0, 184, 6, 0, 0},
-    {M, 6, "Script", 0, 240, 6, 0, 0},
-    {B, 20, "Target", 0, 395, 8, 0x1, 1}, {B, 21, "Camera", 0, 491, 8, 0x1, 0},
-    {B, 87, "X", 0, 464, 38, 0, 0},       {B, 88, "Y", 0, 464, 62, 0, 0},
-    {B, 89, "Z", 0, 464, 86, 0, 0},       {B, 91, " Sea  ", 0, 392, 172, 0x1, 0},
-    {B, 92, " Tree ", 0, 456, 172, 0x1, 0}, {B, 90, " Snow ", 0, 520, 172, 0x1, 0},
-    {B, 32, " Haze ", 0, 584, 172, 0, 0}, {B, 45, "River ", 0, 456, 232, 0x1, 0},
-    {B, 44, " Lake ", 0, 392, 232, 0x1, 0}, {B, 119, " Wave ", 0, 392, 264, 0, 0},
-    {B, 83, "DrwTre", 0, 456, 264, 0, 0}, {B, 46, "Smooth", 0, 520, 232, 0, 0},
-    {B, 84, "Enlarg", 0, 584, 232, 0x1, 0}, {B, 43, " CMap ", 0, 584, 264, 0, 0},
-    {B, 118, "LckPal", 0, 520, 264, 0, 0}, {B, 35, "1", 0, 392, 320, 0x2, 0},
-    {B, 40, "2", 0, 408, 320, 0x2, 0},    {B, 36, "4", 0, 424, 320, 0x2, 0},
-    {B, 41, "8", 0, 440, 320, 0x2, 1},    {B, 69, " Main ", 0, 392, 360, 0x4, 1},
-    {B, 72, " Lens ", 0, 456, 360, 0x4, 0}, {B, 70, " Frac ", 0, 520, 360, 0x4, 0},
-    {B, 71, "Light ", 0, 584, 360, 0x4, 0},
-    {N, 96, nullptr, 7, 392, 38, 0, 0},   {N, 97, nullptr, 7, 392, 62, 0, 0},
-    {N, 98, nullptr, 7, 392, 86, 0, 0},   {N, 93, nullptr, 7, 488, 38, 0, 0},
-    {N, 94, nullptr, 7, 488, 62, 0, 0},   {N, 95, nullptr, 7, 488, 86, 0, 0},
-    {N, 99, nullptr, 7, 576, 8, 0, 0},    {N, 100, nullptr, 7, 576, 38, 0, 0},
-    {N, 101, nullptr, 7, 576, 62, 0, 0},  {N, 102, nullptr, 7, 576, 86, 0, 0},
-    {N, 104, nullptr, 7, 392, 132, 0, 0}, {N, 103, nullptr, 7, 488, 132, 0, 0},
-    {N, 105, nullptr, 7, 576, 132, 0, 0}, {N, 106, nullptr, 6, 392, 200, 0, 0},
-    {N, 107, nullptr, 6, 456, 200, 0, 0}, {N, 108, nullptr, 6, 520, 200, 0, 0},
-    {N, 109, nullptr, 6, 584, 200, 0, 0}, {N, 111, nullptr, 6, 456, 320, 0, 0},
-    {N, 110, nullptr, 6, 520, 320, 0, 0}, {S, 113, nullptr, 6, 584, 320, 0, 0},
+    // kind, id, label, field width, x, y, radio group, initially on
+    {M, id_project_menu, "Project", 0, 8, 6, 0, 0},
+    {M, id_load_menu, " Load ", 0, 72, 6, 0, 0},
+    {M, id_save_menu, " Save ", 0, 128, 6, 0, 0},
+    {M, id_grmode_menu, "GrMode", 0, 184, 6, 0, 0},
+    {M, id_script_menu, "Script", 0, 240, 6, 0, 0},
+    {B, id_target, "Target", 0, 395, 8, 0x1, 1},
+    {B, id_camera, "Camera", 0, 491, 8, 0x1, 0},
+    {B, id_lock_x, "X", 0, 464, 38, 0, 0},
+    {B, id_lock_y, "Y", 0, 464, 62, 0, 0},
+    {B, id_lock_z, "Z", 0, 464, 86, 0, 0},
+    {B, id_sea, " Sea  ", 0, 392, 172, 0x1, 0},
+    {B, id_tree, " Tree ", 0, 456, 172, 0x1, 0},
+    {B, id_snow, " Snow ", 0, 520, 172, 0x1, 0},
+    {B, id_haze_button, " Haze ", 0, 584, 172, 0, 0},
+    {B, id_river, "River ", 0, 456, 232, 0x1, 0},
+    {B, id_lake, " Lake ", 0, 392, 232, 0x1, 0},
+    {B, id_wave, " Wave ", 0, 392, 264, 0, 0},
+    {B, id_draw_trees, "DrwTre", 0, 456, 264, 0, 0},
+    {B, id_smooth, "Smooth", 0, 520, 232, 0, 0},
+    {B, id_enlarge, "Enlarg", 0, 584, 232, 0x1, 0},
+    {B, id_colour_map, " CMap ", 0, 584, 264, 0, 0},
+    {B, id_lock_palette, "LckPal", 0, 520, 264, 0, 0},
+    {B, id_poly1, "1", 0, 392, 320, 0x2, 0},
+    {B, id_poly2, "2", 0, 408, 320, 0x2, 0},
+    {B, id_poly4, "4", 0, 424, 320, 0x2, 0},
+    {B, id_poly8, "8", 0, 440, 320, 0x2, 1},
+    {B, id_page_main, " Main ", 0, 392, 360, 0x4, 1},
+    {B, id_page_lens, " Lens ", 0, 456, 360, 0x4, 0},
+    {B, id_page_frac, " Frac ", 0, 520, 360, 0x4, 0},
+    {B, id_page_light, "Light ", 0, 584, 360, 0x4, 0},
+    {N, id_target_x, nullptr, 7, 392, 38, 0, 0},
+    {N, id_target_y, nullptr, 7, 392, 62, 0, 0},
+    {N, id_target_z, nullptr, 7, 392, 86, 0, 0},
+    {N, id_camera_x, nullptr, 7, 488, 38, 0, 0},
+    {N, id_camera_y, nullptr, 7, 488, 62, 0, 0},
+    {N, id_camera_z, nullptr, 7, 488, 86, 0, 0},
+    {N, id_distance, nullptr, 7, 576, 8, 0, 0},
+    {N, id_delta_x, nullptr, 7, 576, 38, 0, 0},
+    {N, id_delta_y, nullptr, 7, 576, 62, 0, 0},
+    {N, id_delta_z, nullptr, 7, 576, 86, 0, 0},
+    {N, id_bank, nullptr, 7, 392, 132, 0, 0},
+    {N, id_heading, nullptr, 7, 488, 132, 0, 0},
+    {N, id_pitch, nullptr, 7, 576, 132, 0, 0},
+    {N, id_sea_level, nullptr, 6, 392, 200, 0, 0},
+    {N, id_tree_line, nullptr, 6, 456, 200, 0, 0},
+    {N, id_snow_line, nullptr, 6, 520, 200, 0, 0},
+    {N, id_haze, nullptr, 6, 584, 200, 0, 0},
+    {N, id_tree_density, nullptr, 6, 456, 320, 0, 0},
+    {N, id_colour_dither, nullptr, 6, 520, 320, 0, 0},
+    {S, id_vertical_scale, nullptr, 6, 584, 320, 0, 0},
 };
 
 const Def main_defs[] = {
-    {B, 124, "Blend ", 0, 392, 400, 0, 0},         {B, 33, "GShade", 0, 392, 428, 0, 0},
-    {B, 7, "O", 0, 518, 428, 0x8, 1},              {B, 8, "L", 0, 534, 428, 0x8, 0},
-    {B, 9, "M", 0, 550, 428, 0x8, 0},              {B, 10, "H", 0, 566, 428, 0x8, 0},
-    {B, 23, "    Render    ", 0, 392, 456, 0, 0},  {B, 60, "     View     ", 0, 520, 456, 0, 0},
-    {N, 121, nullptr, 6, 584, 428, 0, 0},          {N, 133, nullptr, 6, 456, 428, 0, 0},
+    // kind, id, label, field width, x, y, radio group, initially on
+    {B, id_blend, "Blend ", 0, 392, 400, 0, 0},
+    {B, id_gshade, "GShade", 0, 392, 428, 0, 0},
+    {B, id_texture_o, "O", 0, 518, 428, 0x8, 1},
+    {B, id_texture_l, "L", 0, 534, 428, 0x8, 0},
+    {B, id_texture_m, "M", 0, 550, 428, 0x8, 0},
+    {B, id_texture_h, "H", 0, 566, 428, 0x8, 0},
+    {B, id_render, "    Render    ", 0, 392, 456, 0, 0},
+    {B, id_view, "     View     ", 0, 520, 456, 0, 0},
+    {N, id_pixel_dither, nullptr, 6, 584, 428, 0, 0},
+    {N, id_range, nullptr, 6, 456, 428, 0, 0},
 };
 
 const Def lens_defs[] = {
-    {B, 129, " Wide ", 0, 456, 400, 0x20, 1},
-    {B, 130, " Zoom ", 0, 520, 400, 0x20, 0},
-    {N, 131, nullptr, 6, 488, 432, 0, 0},
+    // kind, id, label, field width, x, y, radio group, initially on
+    {B, id_wide, " Wide ", 0, 456, 400, 0x20, 1},
+    {B, id_zoom, " Zoom ", 0, 520, 400, 0x20, 0},
+    {N, id_lens, nullptr, 6, 488, 432, 0, 0},
 };
 
 const Def frac_defs[] = {
-    {B, 123, "Random", 0, 392, 400, 0, 0},   {B, 122, "Island", 0, 456, 400, 0, 0},
-    {B, 66, "Frctlze", 0, 578, 400, 0, 0},   {B, 67, "Stretch", 0, 578, 456, 0, 0},
-    {B, 125, "1", 0, 578, 428, 0x10, 1},     {B, 126, "2", 0, 594, 428, 0x10, 0},
-    {B, 127, "4", 0, 610, 428, 0x10, 0},     {B, 128, "8", 0, 626, 428, 0x10, 0},
-    {N, 22, nullptr, 11, 392, 428, 0, 0},    {N, 115, nullptr, 6, 518, 428, 0, 0},
+    // kind, id, label, field width, x, y, radio group, initially on
+    {B, id_random, "Random", 0, 392, 400, 0, 0},
+    {B, id_island, "Island", 0, 456, 400, 0, 0},
+    {B, id_fractalize, "Frctlze", 0, 578, 400, 0, 0},
+    {B, id_stretch, "Stretch", 0, 578, 456, 0, 0},
+    {B, id_frac1, "1", 0, 578, 428, 0x10, 1},
+    {B, id_frac2, "2", 0, 594, 428, 0x10, 0},
+    {B, id_frac4, "4", 0, 610, 428, 0x10, 0},
+    {B, id_frac8, "8", 0, 626, 428, 0x10, 0},
+    {N, id_landscape_number, nullptr, 11, 392, 428, 0, 0},
+    {N, id_fractal_dimension, nullptr, 6, 518, 428, 0, 0},
 };
 
 const Def light_defs[] = {
-    {B, 26, "N", 0, 414, 400, 0x40, 0},      {B, 28, "E", 0, 436, 414, 0x40, 1},
-    {B, 27, "S", 0, 414, 428, 0x40, 0},      {B, 29, "W", 0, 392, 414, 0x40, 0},
-    {B, 74, "Custom", 0, 392, 456, 0x40, 0}, {B, 75, "Exager", 0, 520, 456, 0, 0},
-    {B, 120, "Shadow", 0, 584, 456, 0, 0},   {N, 116, nullptr, 6, 456, 424, 0, 0},
-    {N, 117, nullptr, 6, 520, 424, 0, 0},    {N, 112, nullptr, 6, 584, 424, 0, 0},
+    // kind, id, label, field width, x, y, radio group, initially on
+    {B, id_light_n, "N", 0, 414, 400, 0x40, 0},
+    {B, id_light_e, "E", 0, 436, 414, 0x40, 1},
+    {B, id_light_s, "S", 0, 414, 428, 0x40, 0},
+    {B, id_light_w, "W", 0, 392, 414, 0x40, 0},
+    {B, id_custom, "Custom", 0, 392, 456, 0x40, 0},
+    {B, id_exaggerate, "Exager", 0, 520, 456, 0, 0},
+    {B, id_shadow, "Shadow", 0, 584, 456, 0, 0},
+    {N, id_azimuth, nullptr, 6, 456, 424, 0, 0},
+    {N, id_declination, nullptr, 6, 520, 424, 0, 0},
+    {N, id_roughness, nullptr, 6, 584, 424, 0, 0},
 };
 
 const Label top_labels[] = {{"dR", 552, 12},       {"dX", 552, 38},    {"dY", 552, 62},
@@ -217,11 +287,6 @@ void page(PanelList& list) {
 
 }  // namespace
 
-Gadget* panel_top_list() {
-    ensure_built();
-    return panel.top.gadget;
-}
-
 Gadget* panel_page_list(Page p) {
     ensure_built();
     switch (p) {
@@ -256,7 +321,10 @@ Gadget* panel_gadget(int16_t id) {
 
 void draw_panel() {
     ensure_built();
-    set_panel_mode();
+    if (!set_panel_mode()) {
+        std::printf("VGA mode 0x12 not found!\n");
+        shutdown(20);
+    }
     fill_box(0, 0, 639, 479, colour_background);
     fill_box(384, 0, 639, 479, colour_face);
     mouse_hide();

@@ -42,13 +42,14 @@ enum PanelId : int16_t {
     id_script_generate = 53, id_script_create = 50, id_script_open = 51, id_script_add = 52,
     id_script_preview = 73, id_script_execute = 54,
     id_script_smooth = 140, id_script_orbit = 141, id_script_follow = 142,
+    // the menus' titles (no command: a poll of one counts as idle)
+    id_project_menu = 3, id_load_menu = 3, id_save_menu = 4, id_grmode_menu = 5, id_script_menu = 6,
     id_undo = 136, id_redo = 137,  // the codes of their keys too
 };
 
 enum class Page { main, lens, frac, light };
 
 // The lists themselves (built on first use).
-Gadget* panel_top_list();
 Gadget* panel_page_list(Page page);
 bool page_shown(Page page);
 Gadget* panel_gadget(int16_t id);  // the first gadget with the id in any panel list

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/command_loop.h"
+#include "app/file_commands.h"
 #include "app/history.h"
 #include "app/map_view.h"
 #include "app/panel.h"
@@ -15,6 +16,7 @@
 #include "core/paths.h"
 #include "core/rng.h"
 #include "core/settings.h"
+#include "core/view_geometry.h"
 #include "host/host.h"
 #include "image/film.h"
 #include "image/palette.h"
@@ -76,7 +78,7 @@ struct ParkedProgram {
     RenderState render;
     ScanState scan;
     ScriptState scripts;
-    ScriptHooks script_hooks;
+    ScriptRunState last_script_run;
     PathState paths;
 
     ParkedProgram() { std::memcpy(picture_palette, preset_palette.entry, sizeof picture_palette); }
@@ -124,7 +126,7 @@ void park_program_swap(ParkedProgram& p) {
     std::swap(scan, p.scan);
     std::swap(films, p.films);
     std::swap(scripts, p.scripts);
-    std::swap(script_hooks, p.script_hooks);
+    std::swap(last_script_run, p.last_script_run);
     std::swap(paths, p.paths);
 }
 

@@ -5,13 +5,17 @@
 #include <cstring>
 #include <string>
 
-#include "app/program.h"
 #include "app/command_loop.h"
+#include "app/file_commands.h"
+#include "app/front_end.h"
 #include "app/history.h"
 #include "app/landscape_formats.h"
-#include "core/landscape_grid.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "app/program.h"
+#include "core/hooks.h"
+#include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
 #include "host/host.h"
@@ -24,21 +28,11 @@
 #include "ui/screen.h"
 
 namespace {
-// A window closed or a quitting signal. A batch run stopped by a signal says
-// so and ends with 128 plus its number, as a shell reports it.
-void quit_from_host() {
-    const int signal_number = host_quit_signal();
-    if (!app.batch || signal_number == 0) shutdown(0);
-    std::fprintf(stderr, "%szeltamar: stopped by %s\n", host_stderr_is_terminal() ? "\n" : "",
-                 host_signal_name(signal_number));
-    shutdown(128 + signal_number);
-}
-}  // namespace
 
+// A closed window or a quitting signal, as the front end in use ends.
+void quit_from_host() { front_end.quit(); }
 
-namespace {
-
-// Start-up step 13: the landscape named on the command line (a landscape
+// The first landscape: the one named on the command line (a landscape
 // file, a raster, else a raw grid), else the low random start-up landscape.
 void first_landscape(const char* argument) {
     const int opened = argument ? open_start_landscape(argument) : -1;
@@ -58,7 +52,7 @@ void first_landscape(const char* argument) {
         settings.sea_level = sea_level_after_load();
     } else {
         make_start_landscape();
-        settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 256;
+        invalidate(pass_shade | pass_colour | pass_cliff);
         scan_height_range();
     }
 }
@@ -66,12 +60,12 @@ void first_landscape(const char* argument) {
 }  // namespace
 
 void start_program(const char* argument) {
-    // 1. The mouse driver must be there before anything changes.
+    // The mouse driver must be there before anything changes.
     if (mouse_reset() == 0) {
         std::printf("Microsoft compatible mouse driver not found!\n");
         host_exit(20);
     }
-    // 2.-4. Environment, temporary paths; SIGINT is ignored by the host (but
+    // Environment, temporary paths; SIGINT is ignored by the host (but
     // for batch runs) and SIGTERM, SIGHUP or a closed window end the program
     // like Quit.
     app.environment = host_environment();
@@ -82,21 +76,20 @@ void start_program(const char* argument) {
             render_options.threads = std::clamp(std::atoi(e.c_str() + 17), 1, 64);
     temp_paths_init(app.environment);
     host_set_quit_handler(quit_from_host);
-    // 5. The panel; 6. the VGA picture driver (which deletes an old ZELTA.TMP).
+    // The panel, and the VGA picture driver (which deletes an old ZELTA.TMP).
     draw_panel();
     select_driver(0);
-    // 7.
+    // Busy from here on.
     pointer_busy();
-    show_status(5, 15, "  Initializing  ");
-    // 8.
+    show_progress("  Initializing  ");
     if (!allocate_big_buf()) fatal_error_early("Insufficient memory (big_buf)!");
-    // 9. The preset palette, sorted in big_buf's scratch space before the grids exist.
+    // The preset palette, sorted in big_buf's scratch space before the grids exist.
     sort_palette();
-    // 10. The swap store: all three files exist from here on.
+    // The swap store: all three files exist from here on.
     new_mount();
     new_color();
     new_brite();
-    // 11. The renderer's row buffers.
+    // The renderer's row buffers.
     const char* names[3] = {"p0", "p1", "p2"};
     int32_t** buffers[3] = {&render.p0, &render.p1, &render.p2};
     for (int i = 0; i < 3; ++i) {
@@ -107,12 +100,11 @@ void start_program(const char* argument) {
             fatal_error(message);
         }
     }
-    // 12. The view and the scale.
+    // The view and the scale.
     initial_view();
     settings.vertical_scale = settings.applied_vertical_scale = 1.0f;
-    // 13.
     first_landscape(argument);
-    // 14. The view, lines and fields that follow the landscape, and the map.
+    // The view, lines and fields that follow the landscape, and the map.
     view_for_landscape();
     haze_from_distance();
     lines_from_range();
@@ -131,13 +123,14 @@ void start_program(const char* argument) {
 }
 
 void run_program(const char* argument) {
+    use_panel();
     start_program(argument);
     command_loop();
 }
 
 void dos_shell() {
     if (!host_shell_available()) {
-        message_box("There is no shell here!", "OK", "OK");
+        tell("There is no shell here!");
         return;
     }
     // The interpreter: COMSPEC, else the user's shell, else /bin/sh.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/batch_steps.h"
+#include "app/front_end.h"
 #include "app/program.h"
 #include "app/session.h"
 #include "host/host.h"
@@ -25,8 +26,7 @@ struct BatchProgram {
         HostConfig config;
         config.leave_signals = true;
         host_init(config);
-        app.batch = true;
-        dialogs.auto_answer = true;
+        use_batch();
         host_make_temp_directory(dir);
         std::vector<std::string> env = host_environment();
         env.insert(env.begin(), "ZTEMPDIR=" + dir);
@@ -52,7 +52,7 @@ void BM_BatchRenderInMemory(benchmark::State& st) {
     park_program_swap(*program.parked);
     RenderedPicture picture;
     for (auto _ : st) {
-        if (batch_render_picture(picture) != 1) st.SkipWithError("render failed");
+        if (batch_render_picture(picture).code != 1) st.SkipWithError("render failed");
         benchmark::DoNotOptimize(picture.pixels.data());
     }
     park_program_swap(*program.parked);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_loop.h"
+#include "app/front_end.h"
 #include "app/history.h"
 #include "app/panel.h"
 #include "app/program.h"
@@ -22,7 +23,9 @@ struct Program {
         host_make_temp_directory(dir);
         host_set_environment({"ZTEMPDIR=" + dir});
         start_program(nullptr);
-        dialogs.auto_answer = true;
+        // every question answered at once with its first choice
+        front_end.ask = [](const char*, const char*, const char*) { return 1; };
+        front_end.ask_number = [](const char*, const char*, const char*, int32_t&) { return 1; };
     }
     ~Program() { host_remove_tree(dir.c_str()); }
 };

@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/program.h"
 #include "app/command_loop.h"
-#include "core/landscape_grid.h"
 #include "app/map_view.h"
+#include "app/program.h"
+#include "core/landscape_grid.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
@@ -68,7 +68,7 @@ void ensure_scene() { static Scene scene; }
 // The render preparation with every pass stale, as after a new landscape.
 void prepare(int32_t step) {
     settings.poly_step = step;
-    invalidate_all();
+    invalidate(all_passes);
     prepare_landscape();
 }
 

@@ -13,14 +13,15 @@
 #include <cstdio>
 #include <string>
 
-#include "app/program.h"
 #include "app/batch_films.h"
 #include "app/command_loop.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "host/host.h"
 #include "image/film.h"
 #include "image/picture.h"
+#include "render/view.h"
 #include "script/script.h"
 #include "ui/dialog.h"
 
@@ -39,7 +40,6 @@ struct Flight {
         host_set_environment({"ZTEMPDIR=" + dir});
         if (grids.big_buf) free_big_buf();
         start_program(nullptr);
-        dialogs.auto_answer = true;
         command_generate(7);
         settings.poly_step = 8;
         script = dir + "/FLY.SCR";
@@ -71,7 +71,7 @@ void BM_ScriptRun(benchmark::State& state) {
     settings.output_kind = zanim ? 3 : 4;
     const std::string base = f.dir + (zanim ? "/ANIM.ZAN" : "/PIC");
     for (auto _ : state)
-        if (script_run(f.script.c_str(), base.c_str(), zanim) != 1) state.SkipWithError("the script run failed");
+        if (script_run(f.script.c_str(), base.c_str(), zanim).code != 1) state.SkipWithError("the script run failed");
     state.counters["frames_per_second"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel(zanim ? "ZANIM" : "PCX");
 }
@@ -84,7 +84,7 @@ void BM_FilmRun(benchmark::State& state) {
     const bool gif = state.range(0) != 0;
     const std::string film = f.dir + (gif ? "/FLY.gif" : "/FLY.mp4");
     for (auto _ : state)
-        if (script_run(f.script.c_str(), film.c_str(), false) != 1) state.SkipWithError("the film failed");
+        if (script_run(f.script.c_str(), film.c_str(), false).code != 1) state.SkipWithError("the film failed");
     films.threads = 0;
     state.counters["frames_per_second"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel(gif ? "GIF" : "MP4");

@@ -8,6 +8,7 @@
 
 #include "app/program.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "host/host.h"
 #include "terrain/dem_file.h"
@@ -30,7 +31,6 @@ struct Program {
         new_mount();
         new_color();
         new_brite();
-        dialogs.auto_answer = true;
     }
     ~Program() {
         free_big_buf();

@@ -84,7 +84,7 @@ void BM_ShadePass(benchmark::State& state) {
     settings.light_direction[1] = 0.45f;
     settings.light_direction[2] = 0.5f;
     for (auto _ : state) {
-        settings.shade_valid_step = 256;
+        invalidate(pass_shade);
         benchmark::DoNotOptimize(shade_pass());
     }
 }
@@ -98,8 +98,7 @@ BENCHMARK(BM_ShadePass)
 void BM_ColourAndCliffPasses(benchmark::State& state) {
     ensure_landscape();
     for (auto _ : state) {
-        settings.colour_valid_step = 256;
-        settings.cliff_valid_step = 256;
+        invalidate(pass_colour | pass_cliff);
         benchmark::DoNotOptimize(colour_pass());
         benchmark::DoNotOptimize(cliff_pass());
         prepare_tree_colours();

@@ -32,6 +32,13 @@ constexpr int32_t mul32(int64_t a, int64_t b) {
 
 // Shifts and halvings.
 constexpr int32_t asr(int32_t v, int n) { return v >> n; }        // rounds toward minus infinity
+// The magnitude shifted right, the sign kept: rounds toward zero.
+constexpr int32_t trunc_shift(int32_t v, int n) {
+    return v < 0 ? static_cast<int32_t>(-((-static_cast<int64_t>(v)) >> n)) : v >> n;
+}
+// A value times a factor scaled by 1024 (the trigonometry's), the 32-bit
+// product shifted back arithmetically.
+constexpr int32_t mul10(int64_t a, int64_t b) { return asr(mul32(a, b), 10); }
 constexpr int32_t floor_half(int32_t v) { return v >> 1; }
 constexpr int32_t floor_quarter(int32_t v) { return v >> 2; }
 constexpr int32_t trunc_half(int32_t v) { return v / 2; }         // rounds toward zero
@@ -50,7 +57,11 @@ constexpr int32_t mod32(int32_t a, int32_t b) {
 // Signed 16-bit division (operands read as 16 bits, quotient kept to 16).
 constexpr int16_t div16(int32_t a, int32_t b) { return wrap16(div32(wrap16(a), wrap16(b))); }
 
-constexpr int32_t iabs32(int32_t v) { return v < 0 ? wrap32(-static_cast<int64_t>(v)) : v; }
+// Negation and magnitude that wrap: the one value without a positive
+// counterpart stays itself.
+constexpr int32_t neg32(int32_t v) { return wrap32(-static_cast<int64_t>(v)); }
+constexpr int32_t iabs32(int32_t v) { return v < 0 ? neg32(v) : v; }
+constexpr int16_t iabs16(int16_t v) { return v < 0 ? wrap16(-static_cast<int32_t>(v)) : v; }
 
 // Conversion from floating point truncates toward zero; values outside the
 // target range saturate and NaN gives 0, where a bare cast would be undefined.

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/program.h"
+#include "core/hooks.h"
 #include "core/paths.h"
 #include "host/host.h"
 
@@ -80,100 +80,88 @@ void write_whole_file(const char* path, const void* memory, uint32_t count) {
     if (std::fclose(f) != 0) fatal_error("Disk full error on temp file!");
 }
 
-void make_mount_resident() {
-    if (grids.swap.slot_a == slot_mount) return;
-    ++slot_a_filled;
-    read_grid(temp_paths.mount, grids.mount);
-    grids.swap.slot_a = slot_mount;
-    grids.swap.mount_changed = 0;
-}
+namespace {
 
-void make_color_resident() {
-    if (grids.swap.slot_b == slot_color) return;
-    if (grids.swap.slot_b == slot_brite) park_brite();
-    read_grid(temp_paths.color, grids.color);
-    grids.swap.slot_b = slot_color;
-    grids.swap.color_changed = 0;
-}
+// One grid's place in the swap store: its slot, its changed flag, its
+// memory and its swap file.
+struct Place {
+    int16_t grid;  // slot_mount, slot_color or slot_brite
+    int16_t& slot;
+    int16_t& changed;
+    LandscapeGrid memory;
+    const char* file;
+};
 
-void make_brite_resident() {
-    if (grids.swap.slot_b == slot_brite) return;
-    if (grids.swap.slot_b == slot_color) park_color();
-    read_grid(temp_paths.brite, grids.brite);
-    grids.swap.slot_b = slot_brite;
-    grids.swap.brite_changed = 0;
-}
-
-void reload_mount() {
-    grids.swap.slot_a = slot_nothing;
-    make_mount_resident();
-}
-
-void reload_color() {
-    if (grids.swap.slot_b == slot_color) grids.swap.slot_b = slot_nothing;
-    make_color_resident();
-}
-
-void reload_brite() {
-    if (grids.swap.slot_b == slot_brite) grids.swap.slot_b = slot_nothing;
-    make_brite_resident();
-}
-
-void park_mount() {
-    if (grids.swap.slot_a != slot_mount) return;
-    if (grids.swap.mount_changed) {
-        write_grid(temp_paths.mount, grids.mount);
-        grids.swap.mount_changed = 0;
+Place place_of(int16_t grid) {
+    SwapStore& s = grids.swap;
+    switch (grid) {
+        case slot_mount: return {grid, s.slot_a, s.mount_changed, grids.mount, temp_paths.mount};
+        case slot_color: return {grid, s.slot_b, s.color_changed, grids.color, temp_paths.color};
+        default: return {grid, s.slot_b, s.brite_changed, grids.brite, temp_paths.brite};
     }
-    grids.swap.slot_a = slot_nothing;
 }
 
-void park_color() {
-    if (grids.swap.slot_b != slot_color) return;
-    if (grids.swap.color_changed) {
-        write_grid(temp_paths.color, grids.color);
-        grids.swap.color_changed = 0;
+void park(int16_t grid) {
+    const Place p = place_of(grid);
+    if (p.slot != grid) return;
+    if (p.changed) {
+        write_grid(p.file, p.memory);
+        p.changed = 0;
     }
-    grids.swap.slot_b = slot_nothing;
+    p.slot = slot_nothing;
 }
 
-void park_brite() {
-    if (grids.swap.slot_b != slot_brite) return;
-    if (grids.swap.brite_changed) {
-        write_grid(temp_paths.brite, grids.brite);
-        grids.swap.brite_changed = 0;
-    }
-    grids.swap.slot_b = slot_nothing;
+// The other grid of the slot, if any, goes to its file first.
+void vacate_for(const Place& p) {
+    if (p.slot != slot_nothing && p.slot != p.grid) park(p.slot);
 }
+
+void make_resident(int16_t grid) {
+    const Place p = place_of(grid);
+    if (p.slot == grid) return;
+    vacate_for(p);
+    if (grid == slot_mount) ++slot_a_filled;
+    read_grid(p.file, p.memory);
+    p.slot = grid;
+    p.changed = 0;
+}
+
+void reload(int16_t grid) {
+    const Place p = place_of(grid);
+    if (p.slot == grid) p.slot = slot_nothing;
+    make_resident(grid);
+}
+
+// Zeros, written to its file, resident and unchanged.
+void make_new(int16_t grid) {
+    const Place p = place_of(grid);
+    vacate_for(p);
+    if (grid == slot_mount) ++slot_a_filled;
+    std::memset(p.memory, 0, grid_bytes);
+    write_grid(p.file, p.memory);
+    p.slot = grid;
+    p.changed = 0;
+}
+
+}  // namespace
+
+void make_mount_resident() { make_resident(slot_mount); }
+void make_color_resident() { make_resident(slot_color); }
+void make_brite_resident() { make_resident(slot_brite); }
+void reload_mount() { reload(slot_mount); }
+void reload_color() { reload(slot_color); }
+void reload_brite() { reload(slot_brite); }
+void park_mount() { park(slot_mount); }
+void park_color() { park(slot_color); }
+void park_brite() { park(slot_brite); }
+void new_mount() { make_new(slot_mount); }
+void new_color() { make_new(slot_color); }
+void new_brite() { make_new(slot_brite); }
 
 void park_all_grids() {
     park_mount();
     park_color();
     park_brite();
-}
-
-void new_mount() {
-    ++slot_a_filled;
-    std::memset(grids.mount, 0, grid_bytes);
-    write_grid(temp_paths.mount, grids.mount);
-    grids.swap.slot_a = slot_mount;
-    grids.swap.mount_changed = 0;
-}
-
-void new_color() {
-    if (grids.swap.slot_b == slot_brite) park_brite();
-    std::memset(grids.color, 0, grid_bytes);
-    write_grid(temp_paths.color, grids.color);
-    grids.swap.slot_b = slot_color;
-    grids.swap.color_changed = 0;
-}
-
-void new_brite() {
-    if (grids.swap.slot_b == slot_color) park_color();
-    std::memset(grids.brite, 0, grid_bytes);
-    write_grid(temp_paths.brite, grids.brite);
-    grids.swap.slot_b = slot_brite;
-    grids.swap.brite_changed = 0;
 }
 
 void scan_height_range() {
@@ -195,30 +183,14 @@ void scan_height_range() {
     if (r.lowest > r.highest) r.lowest = r.highest;
 }
 
-namespace {
-struct GridPlace {
-    bool resident;
-    LandscapeGrid memory;
-    const char* path;
-    int16_t* changed;
-};
-GridPlace place_of(int16_t which) {
-    SwapStore& s = grids.swap;
-    switch (which) {
-        case slot_mount: return {s.slot_a == slot_mount, grids.mount, temp_paths.mount, &s.mount_changed};
-        case slot_color: return {s.slot_b == slot_color, grids.color, temp_paths.color, &s.color_changed};
-        default: return {s.slot_b == slot_brite, grids.brite, temp_paths.brite, &s.brite_changed};
-    }
-}
-}  // namespace
 
 bool read_grid_copy(int16_t which, int16_t* out) {
-    const GridPlace p = place_of(which);
-    if (p.resident && p.memory) {
+    const Place p = place_of(which);
+    if (p.slot == which && p.memory) {
         std::memcpy(out, p.memory, grid_bytes);
         return true;
     }
-    std::FILE* f = std::fopen(p.path, "rb");
+    std::FILE* f = std::fopen(p.file, "rb");
     if (!f) return false;
     const bool whole = std::fread(out, 1, grid_bytes, f) == grid_bytes;
     std::fclose(f);
@@ -226,11 +198,11 @@ bool read_grid_copy(int16_t which, int16_t* out) {
 }
 
 void write_grid_copy(int16_t which, const int16_t* in) {
-    const GridPlace p = place_of(which);
-    if (p.resident && p.memory) {
+    const Place p = place_of(which);
+    if (p.slot == which && p.memory) {
         std::memcpy(p.memory, in, grid_bytes);
-        *p.changed = 1;
+        p.changed = 1;
     } else {
-        write_whole_file(p.path, in, grid_bytes);
+        write_whole_file(p.file, in, grid_bytes);
     }
 }

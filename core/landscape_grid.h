@@ -18,6 +18,8 @@ constexpr int grid_step_units = 30;
 using LandscapeGrid = int16_t*;  // points at a slot of big_buf
 
 inline int16_t& cell(LandscapeGrid g, int row, int column) { return g[row * grid_side + column]; }
+// A grid point of the landscape itself (the guard row and column are not).
+constexpr bool is_landscape_point(int32_t column, int32_t row) { return column >= 0 && column <= 256 && row >= 0 && row <= 256; }
 
 // What the slots hold.
 enum : int16_t { slot_nothing = 0, slot_mount = 1, slot_color = 2, slot_brite = 3 };

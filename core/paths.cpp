@@ -89,3 +89,10 @@ void make_path_dirs(const char* path) {
     for (size_t i = 0; path[i]; ++i)
         if (path[i] == '/' && i > 0) host_make_directory(std::string(path, i).c_str());  // errors ignored
 }
+
+bool file_exists(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}

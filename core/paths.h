@@ -41,3 +41,4 @@ void add_extension(char* name, const char* extension, size_t size = result_path_
 // result that does not fit leaves out empty rather than cut.
 void join_path(const char* directory, const char* name, char* out, size_t size = result_path_size);
 void make_path_dirs(const char* path);                  // every directory along the path
+bool file_exists(const char* path);                     // it can be opened for reading

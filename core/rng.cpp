@@ -3,7 +3,7 @@
 
 #include "core/exact.h"
 #include "core/settings.h"
-#include "ui/screen.h"
+#include "host/host.h"
 
 RngState rng;
 
@@ -26,7 +26,7 @@ int16_t rng_seed_warm(int32_t n) {
     return rng_next();
 }
 
-void rng_stir_clock() { rng.rng_step += clock_ticks(); }
+void rng_stir_clock() { rng.rng_step += host_clock_ticks(); }
 
 void new_landscape_number() {
     rng_stir_clock();

@@ -11,6 +11,13 @@ struct Point3 {
     int32_t x = 0, y = 0, z = 0;
 };
 
+// A validity mark that no poly step reaches: the pass runs again.
+constexpr int32_t stale = 256;
+
+// The expensive passes, each with its validity mark.
+enum Pass : unsigned { pass_shade = 1, pass_colour = 2, pass_cliff = 4, pass_palette = 8 };
+constexpr unsigned all_passes = pass_shade | pass_colour | pass_cliff | pass_palette;
+
 struct Settings {
     // --- landscape and colouring
     float vertical_scale = 1.0f;          // factor the heights were last asked to be scaled by
@@ -62,17 +69,20 @@ struct Settings {
     int16_t pitch = 0;
     int32_t lock[3] = {0, 0, 0};          // X, Y, Z: placing a point keeps that coordinate
 
-    // --- validity marks (256 = stale)
-    int32_t shade_valid_step = 256;
-    int32_t colour_valid_step = 256;
-    int32_t cliff_valid_step = 256;
-    int32_t palette_stale = 0;
+    // --- validity marks: the poly step a pass's result was made for, or stale
+    int32_t shade_valid_step = stale;
+    int32_t colour_valid_step = stale;
+    int32_t cliff_valid_step = stale;
+    int32_t palette_stale = 0;            // 0 current, else stale
     int32_t colours_from_file = 0;
     int32_t shades_from_file = 0;
     int32_t map_stale = 1;
     int16_t camera_above_ground = 0;
 };
 extern Settings settings;
+
+// The passes' marks set stale, so that they run again before the next picture.
+void invalidate(unsigned passes);
 
 // Settings that follow the landscape, after a height range scan.
 void lines_from_range();  // tree and snow lines

@@ -65,6 +65,25 @@ void set_camera(int32_t x, int32_t y, int32_t z) {
     compute_angles();
 }
 
+void camera_at(int32_t c, int32_t r) {
+    make_mount_resident();
+    const int32_t z = is_landscape_point(c, r) ? cell(grids.mount, r, c) + 30 : grids.range.highest;
+    set_camera(30 * c, 30 * r, z);
+}
+
+void target_at(int32_t c, int32_t r) {
+    make_mount_resident();
+    const int32_t z = is_landscape_point(c, r) ? cell(grids.mount, r, c) : 0;
+    set_target(30 * c, 30 * r, z);
+}
+
+bool height_at(int32_t c, int32_t r, int32_t& height) {
+    make_mount_resident();
+    if (!is_landscape_point(c, r)) return false;
+    height = cell(grids.mount, r, c);
+    return true;
+}
+
 void set_distance(int32_t r) {
     const float dx = difference(settings.target.x, settings.camera.x);
     const float dy = difference(settings.target.y, settings.camera.y);
@@ -141,7 +160,7 @@ void light_from_preset(int preset) {
     if (preset < 1 || preset > 4) return;
     settings.light_preset = static_cast<int16_t>(preset);
     for (int i = 0; i < 3; ++i) settings.light_direction[i] = directions[preset - 1][i];
-    settings.shade_valid_step = 256;
+    invalidate(pass_shade);
     light_angles_from_direction();
 }
 

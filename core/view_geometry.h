@@ -12,6 +12,13 @@ void set_camera(int32_t x, int32_t y, int32_t z);
 void set_distance(int32_t r);
 void set_heading(int32_t h);
 void set_pitch(int32_t p);
+// The camera (30 over the ground), the target (on the ground) or the
+// ground's height at grid point (column, row); beside the landscape the
+// camera goes to the highest height and the target to 0, and height_at
+// is false with `height` kept.
+void camera_at(int32_t column, int32_t row);
+void target_at(int32_t column, int32_t row);
+bool height_at(int32_t column, int32_t row, int32_t& height);
 void initial_view();
 void view_for_landscape();
 void haze_from_distance();

@@ -635,6 +635,11 @@ uint32_t host_clock_ticks() {
     return static_cast<uint32_t>(ticks % ticks_per_day);
 }
 
+uint32_t host_ticks_since(uint32_t start) {
+    const uint32_t now = host_clock_ticks();
+    return now >= start ? now - start : now + host_ticks_per_day - start;
+}
+
 double host_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

@@ -171,6 +171,8 @@ uint16_t host_key_read();  // next key code (scan << 8 | char), 0 when none
 // Ctrl-Z's character.
 constexpr uint16_t host_key_ctrl_shift_z = 0xAC1A;
 uint32_t host_clock_ticks();  // ticks since midnight, about 18.2 a second
+// Ticks from `start` to now (one reading of the clock), across midnight.
+uint32_t host_ticks_since(uint32_t start);
 double host_seconds();  // the real monotonic clock in seconds, for rates shown to a person
 
 // INT 2Fh AX=1680h: the program waits for the person and gives back the rest

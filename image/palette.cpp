@@ -10,14 +10,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/colour_table.h"
 #include "core/exact.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "image/picture.h"
-#include "core/colour_table.h"
-#include "core/rng.h"
 #include "terrain/shading.h"
-#include "ui/dialog.h"
 
 // ---------------------------------------------------------------------------
 // The preset palette: black, then ramps of landscape colours (6-bit).
@@ -330,7 +330,7 @@ void survey_colours() {
     const int32_t floor = div32(c * 256, c + 256);  // the darkest brightness shading gives
     const ColourEntry* table = colour_table.entry;
 
-    // 1. The tree, bare, snow, cliff, beach and water classes at every distance.
+    // The tree, bare, snow, cliff, beach and water classes at every distance.
     for (int k = 34; k <= 55; ++k)
         for (int32_t d = 30; d < 7000; d += 333) {
             set_distance(d);
@@ -340,7 +340,7 @@ void survey_colours() {
             }
         }
 
-    // 2. Cells sampled every eight rows and columns, at random distances:
+    // Cells sampled every eight rows and columns, at random distances:
     // the class, and the average of the class with its neighbour eight east.
     for (int y = 0; y <= 248; y += 8)
         for (int x = 0; x <= 248; x += 8) {
@@ -363,7 +363,7 @@ void survey_colours() {
             }
         }
 
-    // 3. The sky and 4. the ocean, from the camera to the horizon.
+    // The sky and the ocean, from the camera to the horizon.
     pixel.haze_colour_index = class_sky_haze;
     for (int32_t d = 0; d < 32000; d += 1000) {
         set_distance(d);
@@ -384,7 +384,7 @@ void survey_colours() {
 int build_palette() {
     if (settings.lock_palette || settings.palette_stale == 0) return 1;
     if (!grids.big_buf) return 1;
-    show_status(5, 15, "Palette :       ");
+    show_progress("Palette :       ");
     make_color_resident();
     park_mount();
     PaletteState& p = palette_state;
@@ -410,10 +410,10 @@ int build_palette() {
     });
     int next = 0;
     for (int n = 1; n < 256; ++n) {
-        if (user_abort() == -1) return -1;  // half built; palette_stale stays set
+        if (abort_requested()) return -1;  // half built; palette_stale stays set
         char text[20];
         std::snprintf(text, sizeof text, "Palette : %5d ", n);
-        show_status(5, 15, text);
+        show_progress(text);
         while (next < count && histogram[order[next]] == 0) ++next;
         const uint16_t best = next < count ? order[next] : 0;  // 0 when every bin is empty
         picture_palette[n][0] = static_cast<uint8_t>(((best >> 10) & 31) * 2);

@@ -1,23 +1,26 @@
 // PCX files: the run-length coding of one row, the writer that reads the
-// picture screen row by row, the bounded reader that shows a file in the
-// picture mode that fits it, and the two file dialogs.
+// picture screen row by row, and the bounded reader that shows a file.
 #include "image/pcx.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "app/program.h"
-#include "app/map_view.h"
-#include "app/panel.h"
+#include "core/paths.h"
 #include "host/host.h"
 #include "image/picture.h"
-#include "ui/dialog.h"
-#include "ui/gadget.h"
-
-PcxState pcx_files;
 
 namespace {
+
+constexpr char read_failure[] = "Error reading file!";
+constexpr char write_failure[] = "Error writing file!";
+
+// What the panel says of a read that failed (-2, -3 or -5).
+const char* read_message(int code) {
+    if (code == -3) return "Unknown PCX format!";
+    if (code == -5) return "Picture too wide!";
+    return read_failure;
+}
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -135,7 +138,7 @@ void make_header(uint8_t header[pcx_header_bytes], int width, int height) {
 
 }  // namespace
 
-int write_pcx(const char* path) {
+Result write_pcx(const char* path) {
     const int width = std::min<int>(picture.width, pcx_max_width);
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(picture.height));
     for (int y = 0; y < picture.height; ++y) picture_read_row(0, width, y, &pixels[static_cast<size_t>(y) * width]);
@@ -144,15 +147,15 @@ int write_pcx(const char* path) {
     return write_pcx_pixels(path, width, picture.height, pixels.data(), palette);
 }
 
-int write_pcx_pixels(const char* path, int width, int height, const uint8_t* pixels, const uint8_t palette[768]) {
-    if (width < 1 || width > pcx_max_width || height < 1) return -2;
+Result write_pcx_pixels(const char* path, int width, int height, const uint8_t* pixels, const uint8_t palette[768]) {
+    if (width < 1 || width > pcx_max_width || height < 1) return failed(-2, write_failure);
     make_path_dirs(path);
     // Written beside the old file, which it replaces only when whole.
     std::FILE* f = host_atomic_open(path);
-    if (!f) return -2;
+    if (!f) return failed(-2, write_failure);
     auto fail = [&] {
         host_atomic_abort(f);
-        return -2;
+        return failed(-2, write_failure);
     };
     // Coded into a large buffer and written a buffer at a time (a picture
     // of up to 1024 x 768 mostly in one write).
@@ -174,53 +177,49 @@ int write_pcx_pixels(const char* path, int width, int height, const uint8_t* pix
     palette_to_8bit(palette, buffer + n + 1);
     n += pcx_palette_block;
     if (std::fwrite(buffer, 1, n, f) != n) return fail();
-    return host_atomic_commit(f) ? 1 : -2;
+    return host_atomic_commit(f) ? done() : failed(-2, write_failure);
 }
 
 // ---------------------------------------------------------------------------
 // Reading
 
-int read_pcx(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return -2;
-    uint8_t header[pcx_header_bytes];
-    if (std::fread(header, 1, sizeof header, f) != sizeof header) {
-        std::fclose(f);
-        return -2;
-    }
-    // Everything is checked before the display is touched.
-    if (header[1] != 5 || header[3] != 8 || header[65] != 1 || header[2] != 1) {
-        std::fclose(f);
-        return -3;
-    }
-    const int width = get16(header + 8) - get16(header + 4) + 1;
-    const int height = get16(header + 10) - get16(header + 6) + 1;
-    if (width < 1 || height < 1) {  // the corners the wrong way round
-        std::fclose(f);
-        return -3;
-    }
-    if (width > pcx_max_width) {
-        std::fclose(f);
-        return -5;
-    }
-    const int bytes_per_line = get16(header + 66);
+namespace {
 
-    // A size no driver holds (taller than 768) is shown in the current one.
-    const int fitting = driver_for_size(width, height);
-    const int previous = picture.index;
-    bool switched = false;
-    if (fitting >= 0 && fitting != previous &&
-        message_box("Change graphics mode to image size?", "Yes", "No") == 1) {
-        switched = true;
-        if (select_driver(fitting) != 1) {
-            message_box("VESA mode not available!", "OK", "OK");
-            select_driver(previous);
-            switched = false;
-        }
+// The header read and checked: 1, or the failure's code.
+int read_header(std::FILE* f, uint8_t header[pcx_header_bytes], PcxInfo& info) {
+    if (std::fread(header, 1, pcx_header_bytes, f) != pcx_header_bytes) return -2;
+    if (header[1] != 5 || header[3] != 8 || header[65] != 1 || header[2] != 1) return -3;
+    info.width = get16(header + 8) - get16(header + 4) + 1;
+    info.height = get16(header + 10) - get16(header + 6) + 1;
+    if (info.width < 1 || info.height < 1) return -3;  // the corners the wrong way round
+    if (info.width > pcx_max_width) return -5;
+    info.bytes_per_line = get16(header + 66);
+    return 1;
+}
+
+}  // namespace
+
+Result read_pcx_header(const char* path, PcxInfo& info) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return failed(-2, read_failure);
+    uint8_t header[pcx_header_bytes];
+    const int code = read_header(f, header, info);
+    std::fclose(f);
+    return code == 1 ? done() : failed(code, read_message(code));
+}
+
+Result read_pcx(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return failed(-2, read_failure);
+    uint8_t header[pcx_header_bytes];
+    PcxInfo info;
+    if (const int code = read_header(f, header, info); code != 1) {
+        std::fclose(f);
+        return failed(code, read_message(code));
     }
     set_picture_mode();
-    const int rows = std::min<int>(height, picture.height);
-    const int columns = std::min({width, static_cast<int>(picture.width), bytes_per_line});
+    const int rows = std::min<int>(info.height, picture.height);
+    const int columns = std::min({info.width, static_cast<int>(picture.width), info.bytes_per_line});
 
     // The palette block, if the file ends with one after its header.
     long size = -1;
@@ -239,57 +238,11 @@ int read_pcx(const char* path) {
     source.file = f;
     uint8_t row[pcx_max_width];
     for (int y = 0; complete && y < rows; ++y) {
-        complete = pcx_decode_row(source, bytes_per_line, row, pcx_max_width);
+        complete = pcx_decode_row(source, info.bytes_per_line, row, pcx_max_width);
         if (columns > 0) picture_write_row(0, columns, y, row);
     }
+    std::fclose(f);
 
     save_picture_file(temp_paths.picture);
-    wait_any_input();
-    std::fclose(f);
-    if (switched) select_driver(previous);
-    return complete ? 1 : -2;
-}
-
-// ---------------------------------------------------------------------------
-// Dialogs
-
-namespace {
-void offer_pcx_pattern(FileChoice& c) {
-    if (c.spec[0] == '\0') std::snprintf(c.spec, sizeof c.spec, "*.PCX");
-}
-}  // namespace
-
-int load_pcx_dialog() {
-    FileChoice& c = pcx_files.load;
-    offer_pcx_pattern(c);
-    if (file_requester("Load PCX file", c) != 1) return -1;
-    return load_pcx_file(c.path);
-}
-
-int load_pcx_file(const char* path) {
-    FileChoice& c = pcx_files.load;
-    offer_pcx_pattern(c);
-    if (path != c.path) choose_file(c, path);
-    const int result = read_pcx(path);
-    draw_panel();
-    draw_map();
-    return result;
-}
-
-const char* pcx_read_message(int result) {
-    if (result == -3) return "Unknown PCX format!";
-    if (result == -5) return "Picture too wide!";
-    return "Error reading file!";
-}
-
-int save_pcx_dialog() {
-    FileChoice& c = pcx_files.save;
-    offer_pcx_pattern(c);
-    if (save_file_requester("Save PCX file", c, ".PCX") != 1) return -1;
-    show_status(5, 15, "Saving PCX File");
-    show_picture_file(temp_paths.picture);
-    const int result = write_pcx(c.path);
-    draw_panel();
-    draw_map();
-    return result;
+    return complete ? done() : failed(-2, read_failure);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "ui/file_requester.h"
+#include "core/result.h"
 
 constexpr int pcx_header_bytes = 128;
 constexpr int pcx_palette_block = 769;  // the byte 12 and 256 RGB entries
@@ -25,11 +25,11 @@ struct PcxSource {
     uint8_t run_value = 0;
 };
 
-struct PcxState {
-    FileChoice load;  // the last choices of "Load PCX" and "Save PCX"
-    FileChoice save;
+// What the header says of the picture.
+struct PcxInfo {
+    int width = 0, height = 0;
+    int bytes_per_line = 0;
 };
-extern PcxState pcx_files;
 
 // --- rows
 // Encodes count pixels into out (room for 2 x count bytes); the byte count.
@@ -38,16 +38,15 @@ int pcx_encode_row(const uint8_t* pixels, int count, uint8_t* out);
 // False when the bytes ran out first; the pixels not decoded are then 0.
 bool pcx_decode_row(PcxSource& source, int count, uint8_t* pixels, int capacity);
 
-// --- files
-int write_pcx(const char* path);  // the picture screen; 1 done, -2 failed (the file is deleted)
+// --- files (the message of a failure to write: "Error writing file!")
+Result write_pcx(const char* path);  // the picture screen; done, or -2 (an old file kept)
 // The same file from pixels in memory (width bytes a row, width at most
 // pcx_max_width) and a palette of 6-bit components.
-int write_pcx_pixels(const char* path, int width, int height, const uint8_t* pixels, const uint8_t palette[768]);
-// Shows the picture and waits for Esc or a button: 1 shown; -2 not readable
-// or cut short (what was there is shown); -3 not a supported PCX; -5 too wide.
-int read_pcx(const char* path);
-int load_pcx_dialog();  // -1 cancelled, else the result of read_pcx
-int load_pcx_file(const char* path);  // as load_pcx_dialog with `path` chosen
-// What the panel says about a failed read_pcx result (-2, -3, -5).
-const char* pcx_read_message(int result);
-int save_pcx_dialog();  // -1 cancelled or overwrite refused, else the result of write_pcx
+Result write_pcx_pixels(const char* path, int width, int height, const uint8_t* pixels, const uint8_t palette[768]);
+// The header checked, nothing shown: done; -2 not readable ("Error reading
+// file!"); -3 not a supported PCX ("Unknown PCX format!"); -5 too wide
+// ("Picture too wide!").
+Result read_pcx_header(const char* path, PcxInfo& info);
+// Shows the picture in the current picture mode and keeps it in ZELTA.TMP:
+// done; -2 cut short (what was there is shown); the header's failures as above.
+Result read_pcx(const char* path);

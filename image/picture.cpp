@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "app/program.h"
+#include "core/hooks.h"
 #include "core/paths.h"
 #include "host/host.h"
-#include "ui/dialog.h"
-#include "ui/screen.h"
 
 namespace {
 
@@ -265,11 +264,19 @@ int select_driver(int index) {
 }
 
 int driver_for_size(int width, int height) {
-    if (width <= 320 && height <= 200) return 0;
-    if (width <= 640 && height <= 400) return 1;
-    if (width <= 640 && height <= 480) return 2;
-    if (width <= 800 && height <= 600) return 3;
-    if (width <= 1024 && height <= 768) return 4;
+    for (int i = 0; i < picture_driver_count; ++i)
+        if (width <= driver_modes[i].width && height <= driver_modes[i].height) return i;
+    return -1;
+}
+
+std::string driver_size_name(int index) {
+    const DriverMode& m = driver_modes[index];
+    return std::to_string(m.width) + 'x' + std::to_string(m.height);
+}
+
+int driver_named(const char* size) {
+    for (int i = 0; i < picture_driver_count; ++i)
+        if (driver_size_name(i) == size) return i;
     return -1;
 }
 
@@ -349,7 +356,7 @@ int show_picture_file(const char* path) {
     uint8_t palette[768];
     if (!f || std::fread(palette, 1, sizeof palette, f) != sizeof palette) {
         if (f) std::fclose(f);
-        show_status_bios(1, 1, "No image rendered!");
+        show_picture_text(1, 1, "No image rendered!");
         return -2;
     }
     picture_set_palette(palette, 0, 256);
@@ -375,13 +382,9 @@ void flash_background() {
     picture_get_palette(rgb, 0, 1);
     for (int c = 0; c < 3; ++c) inverted[c] = static_cast<uint8_t>(rgb[c] ^ 0x3F);
     picture_set_palette(inverted, 0, 1);
-    // About 110 ms; the tick count starts again at midnight.
-    constexpr uint32_t ticks_per_day = 0x1800B0;
-    const uint32_t start = clock_ticks();
-    for (;;) {
-        const uint32_t now = clock_ticks();
-        const uint32_t elapsed = now >= start ? now - start : now + ticks_per_day - start;
-        if (elapsed >= 2) break;
+    // About 110 ms.
+    const uint32_t start = host_clock_ticks();
+    while (host_ticks_since(start) < 2) {
     }
     picture_set_palette(rgb, 0, 1);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct PictureOps {
     int (*set_picture_mode)(int mode, uint8_t info[256]);  // VGA: 1 set, 0 not; VESA: 1 or 0
@@ -53,6 +54,8 @@ constexpr int picture_driver_count = 5;
 int select_driver(int index);        // 1 selected; -2 VESA mode not available (nothing changes)
 int vesa_mode_available(int mode);   // 1 or -2
 int driver_for_size(int width, int height);  // the smallest driver that holds it, -1 none
+std::string driver_size_name(int index);      // "640x480" (index 0..4)
+int driver_named(const char* size);           // the driver of "WxH", -1 none
 
 // --- the kept picture (palette, then width x height pixels; no header)
 int save_picture_file(const char* path);  // 1 written; -2 failed (the file is deleted)

@@ -3,11 +3,9 @@
 
 #include <cstdint>
 
-#include "app/program.h"
 #include "core/landscape_grid.h"
 #include "core/paths.h"
 #include "image/picture.h"
-#include "ui/dialog.h"
 
 void convert_picture(int mode) {
     uint8_t grey_table[256] = {};
@@ -31,9 +29,7 @@ void convert_picture(int mode) {
     }
 }
 
-void picture_to_altitude() { picture_to_altitude_by(message_box("Convert PIC to ALT:", "Intensity", "Color")); }
-
-void picture_to_altitude_by(int mode) {
+void picture_to_altitude(int mode) {
     make_mount_resident();
     make_color_resident();
     show_picture_file(temp_paths.picture);  // without a picture: "No image rendered!" is converted

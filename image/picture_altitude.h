@@ -3,6 +3,8 @@
 // by its palette index ("Color").
 #pragma once
 
-void picture_to_altitude();   // asks for the mode, shows the picture, converts
-void picture_to_altitude_by(int mode);  // the same with the answer given: 1 Intensity, 0 Color
-void convert_picture(int mode);  // 1 Intensity, 0 Color: fills mount from the picture screen
+// Shows the kept picture (without one, the picture of "No image rendered!")
+// and converts it into `mount`: by brightness (mode 1, "Intensity") or by
+// palette index (mode 0, "Color").
+void picture_to_altitude(int mode);
+void convert_picture(int mode);  // fills mount from the picture screen

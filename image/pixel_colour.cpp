@@ -3,11 +3,11 @@
 
 #include <cmath>
 
+#include "core/colour_table.h"
 #include "core/exact.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "core/trig.h"
-#include "core/colour_table.h"
 
 PixelColourState pixel;
 

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "core/result.h"
+
 // Reads the current picture through the driver: width x height palette
 // indices, each shown as its DAC colour with the six bits spread over eight
-// (63 becomes 255), as the display shows it. 1 written; -2 failed (the file
-// is deleted).
-int write_png(const char* path);
+// (63 becomes 255), as the display shows it. Done; -2 "Error writing file!"
+// (the file is deleted).
+Result write_png(const char* path);
 // The same file from pixels in memory (width bytes a row) and a palette of
 // 6-bit components.
-int write_png_pixels(const char* path, int width, int height, const uint8_t* pixels, const uint8_t palette[768]);
+Result write_png_pixels(const char* path, int width, int height, const uint8_t* pixels, const uint8_t palette[768]);

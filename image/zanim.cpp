@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/paths.h"
 #include "host/host.h"
 #include "image/picture.h"
 #include "terrain/dem_file.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/batch_steps.h"
+#include "app/front_end.h"
 #include "app/program.h"
 #include "app/session.h"
 #include "core/landscape_grid.h"
@@ -27,7 +28,6 @@
 #include "host/testing.h"  // the exit hook: a fatal path raises instead of ending Python
 #include "image/pcx.h"
 #include "image/png_out.h"
-#include "ui/dialog.h"
 
 namespace py = pybind11;
 
@@ -87,8 +87,7 @@ void start(Program& p) {
     config.leave_signals = true;  // Python's own
     host_init(config);
     host_set_exit_hook(end_by_exception);
-    app.batch = true;
-    dialogs.auto_answer = true;
+    use_batch();
     if (!host_make_temp_directory(p.temp_dir)) throw StepFailed("cannot make a temporary directory");
     {
         std::lock_guard<std::mutex> hold(temp_dirs_lock);
@@ -150,7 +149,7 @@ auto with_program(Program& p, bool interruptible, Work work) -> decltype(work())
             if (!p.started) start(p);
             result = work();
         } catch (const ProgramEnded& e) {
-            const std::string why = dialogs.last_message.empty() ? "the program ended" : dialogs.last_message;
+            const std::string why = last_told().empty() ? "the program ended" : last_told();
             ended = why + " (exit code " + std::to_string(e.code) + ")";
             p.ended = "This project has ended: " + ended;
         }
@@ -181,10 +180,13 @@ void run_step(Program& p, const char* name, const std::string& arg, const char* 
     }
     std::string message;
     const int r = with_program(p, true, [&] {
-        dialogs.last_message.clear();
-        const int result = d->run_files ? d->run_files(arg.c_str(), files) : d->run(arg.c_str(), frames);
-        if (result != 1) message = dialogs.last_message.empty() ? "Operation failed." : dialogs.last_message;
-        return result;
+        forget_told();
+        const Result result = d->run_files ? d->run_files(arg.c_str(), files) : d->run(arg.c_str(), frames);
+        if (result.code != 1) {
+            message = result.message.empty() ? last_told() : result.message;
+            if (message.empty()) message = "Operation failed.";
+        }
+        return result.code;
     });
     if (r != 1) throw StepFailed(message);
 }
@@ -273,8 +275,8 @@ void save_picture(const Picture& pic, const py::object& where) {
     {
         py::gil_scoped_release release;
         make_path_dirs(path.c_str());
-        r = png ? write_png_pixels(path.c_str(), pic.width, pic.height, pic.pixels.data(), pic.palette6)
-                : write_pcx_pixels(path.c_str(), pic.width, pic.height, pic.pixels.data(), pic.palette6);
+        r = png ? write_png_pixels(path.c_str(), pic.width, pic.height, pic.pixels.data(), pic.palette6).code
+                : write_pcx_pixels(path.c_str(), pic.width, pic.height, pic.pixels.data(), pic.palette6).code;
     }
     if (r != 1) throw StepFailed("Error writing file!");
 }
@@ -368,18 +370,19 @@ struct Project {
         auto pic = std::make_unique<Picture>();
         std::string message;
         const int r = with_program(*program, true, [&] {
-            dialogs.last_message.clear();
+            forget_told();
             RenderedPicture out;
-            const int result = batch_render_picture(out);
-            if (result == 1) {
+            const Result result = batch_render_picture(out);
+            if (result.code == 1) {
                 pic->width = out.width;
                 pic->height = out.height;
                 pic->pixels = std::move(out.pixels);
                 std::memcpy(pic->palette6, out.palette, sizeof out.palette);
             } else {
-                message = dialogs.last_message.empty() ? "Operation failed." : dialogs.last_message;
+                message = result.message.empty() ? last_told() : result.message;
+                if (message.empty()) message = "Operation failed.";
             }
-            return result;
+            return result.code;
         });
         if (r != 1) throw StepFailed(message);
         return std::move(*pic);

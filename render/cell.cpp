@@ -1,10 +1,10 @@
 // Terrain cells: two triangles per cell, farther one first, back faces
 // dropped while the camera is above the ground, flat or Gouraud colours,
 // optionally blended with the neighbouring cells' classes.
+#include "core/colour_table.h"
 #include "core/exact.h"
 #include "core/settings.h"
 #include "render/view.h"
-#include "core/colour_table.h"
 
 namespace {
 
@@ -81,12 +81,11 @@ void draw_triangle(int32_t h, int32_t j, const Corners& c, int which, PackedColo
                 return;
             }
         }
-        Polygon p;
-        p.count = 4;
+        PolyVertex corners[3];
         for (int i = 0; i < 3; ++i) {
             const int k = triangle_corners[which][i];
             const ProjectedVertex& pv = *c.v[k];
-            PolyVertex& v = p.v[i];
+            PolyVertex& v = corners[i];
             v.x = pv.x;
             v.y = pv.y;
             v.depth = pv.depth;
@@ -96,7 +95,7 @@ void draw_triangle(int32_t h, int32_t j, const Corners& c, int which, PackedColo
             v.blue = colours[k] & 0xFF;
             v.seed = textured ? cell_seed(c.column[k], c.row[k], pv.height) : 0;
         }
-        p.v[3] = p.v[0];
+        Polygon p = closed_triangle(corners[0], corners[1], corners[2]);
         draw_facet(p);
     }
     place_tree(h, j, which);  // also for a back face

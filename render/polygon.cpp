@@ -91,15 +91,13 @@ struct RightEdge {
     }
 };
 
-int32_t negated(int32_t v) { return wrap32(-static_cast<int64_t>(v)); }
-
 }  // namespace
 
 bool polygon_visible(const Polygon& p) {
     bool any_in_front = false, left = true, right = true, above = true, below = true;
     for (int i = 0; i < p.count; ++i) {
         const PolyVertex& v = p.v[i];
-        const int32_t nd = negated(v.depth);
+        const int32_t nd = neg32(v.depth);
         any_in_front = any_in_front || v.depth > 0;
         left = left && v.x <= nd;
         right = right && v.x >= v.depth;
@@ -112,7 +110,7 @@ bool polygon_visible(const Polygon& p) {
 bool polygon_needs_clip(const Polygon& p) {
     for (int i = 0; i < p.count; ++i) {
         const PolyVertex& v = p.v[i];
-        const int32_t nd = negated(v.depth);
+        const int32_t nd = neg32(v.depth);
         if (v.depth <= 0 || v.x <= nd || v.x >= v.depth || v.y <= nd || v.y >= v.depth) return true;
     }
     return false;

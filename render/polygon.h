@@ -43,6 +43,17 @@ struct Polygon {
     PolyVertex v[polygon_capacity];
 };
 
+// The closed triangle (a, b, c, a).
+inline Polygon closed_triangle(const PolyVertex& a, const PolyVertex& b, const PolyVertex& c) {
+    Polygon p;
+    p.count = 4;
+    p.v[0] = a;
+    p.v[1] = b;
+    p.v[2] = c;
+    p.v[3] = a;
+    return p;
+}
+
 // Scan conversion records.
 struct ScanVertex {
     int32_t row = 0, column = 0;

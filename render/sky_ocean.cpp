@@ -1,14 +1,14 @@
 // The sky and the ocean: rings of 24 triangle pairs around the camera,
 // coloured from one colour entry each and hazed by their distance, painted
 // before the landscape so that no part of the picture stays empty.
+#include "core/colour_table.h"
 #include "core/exact.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "core/trig.h"
 #include "render/view.h"
-#include "core/colour_table.h"
 #include "terrain/shading.h"
-#include "ui/dialog.h"
 
 namespace {
 
@@ -19,10 +19,10 @@ enum class Surface { sky, ocean };
 bool is_black(const ColourEntry& e) { return e.red == 0 && e.green == 0 && e.blue == 0; }
 
 int32_t ring_x(int32_t centre, int16_t angle, int32_t radius) {
-    return add32(centre, asr(mul32(cos_deg(angle), radius), 10));
+    return add32(centre, mul10(cos_deg(angle), radius));
 }
 int32_t ring_y(int32_t centre, int16_t angle, int32_t radius) {
-    return add32(centre, asr(mul32(sin_deg(angle), radius), 10));
+    return add32(centre, mul10(sin_deg(angle), radius));
 }
 
 void set_vertex(PolyVertex& v, int32_t x, int32_t y, int32_t z, PackedColour c) {
@@ -36,12 +36,7 @@ void set_vertex(PolyVertex& v, int32_t x, int32_t y, int32_t z, PackedColour c) 
 }
 
 void draw_world_triangle(const PolyVertex& a, const PolyVertex& b, const PolyVertex& c) {
-    Polygon p;
-    p.count = 4;
-    p.v[0] = a;
-    p.v[1] = b;
-    p.v[2] = c;
-    p.v[3] = a;
+    Polygon p = closed_triangle(a, b, c);
     draw_world_polygon(p);
 }
 

@@ -3,10 +3,10 @@
 // colour shifted by a jitter that depends only on the seeds of its two end
 // vertices, so neighbouring facets agree along their shared edges.
 #include "core/exact.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "render/polygon.h"
 #include "render/view.h"
-#include "core/rng.h"
 
 namespace {
 
@@ -26,12 +26,7 @@ PolyVertex midpoint(const PolyVertex& a, const PolyVertex& b) {
 }
 
 void subdivide_triangle(const PolyVertex& a, const PolyVertex& b, const PolyVertex& c) {
-    Polygon t;
-    t.count = 4;
-    t.v[0] = a;
-    t.v[1] = b;
-    t.v[2] = c;
-    t.v[3] = a;
+    Polygon t = closed_triangle(a, b, c);
     texture_subdivide(t);
 }
 

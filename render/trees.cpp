@@ -2,12 +2,12 @@
 // the camera, seeded by the tree's position so the same landscape always
 // grows the same trees. Geometry lives in a space scaled by 16 about the
 // camera, which projects identically and keeps more integer precision.
+#include "core/colour_table.h"
 #include "core/exact.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "core/trig.h"
 #include "render/view.h"
-#include "core/colour_table.h"
-#include "core/rng.h"
 
 namespace {
 
@@ -26,13 +26,8 @@ struct Branch {
     bool along_y = true;         // the tree's plane is parallel to the Y axis (branches vary Y and Z)
 };
 
-int16_t sign16(int32_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
 // sign(v) * (|v| >> n) on a 16-bit value.
-int16_t shrink(int16_t v, int n) {
-    const int32_t a = v < 0 ? -static_cast<int32_t>(v) : v;
-    return wrap16(sign16(v) * (a >> n));
-}
+int16_t shrink(int16_t v, int n) { return wrap16(trunc_shift(v, n)); }
 
 // A point of the tree's plane: p moved by dp horizontally and dz upward.
 Point offset(const Branch& br, const Point& p, int32_t dp, int32_t dz) {
@@ -45,7 +40,8 @@ Point offset(const Branch& br, const Point& p, int32_t dp, int32_t dz) {
 
 int channel(PackedColour c, int shift) { return (c >> shift) & 0xFF; }
 
-// Steps 1-5 of a branch: colour, angle, shape, draw. Returns Bx and Bz.
+// One branch: its colour (the next one varied for the children), its angle
+// brought into 0..360, its triangle, drawn. Returns Bx and Bz.
 void branch_triangle(Branch& br, bool five, int16_t& bx, int16_t& bz) {
     const int32_t k = (br.m >> 2) + (br.o >> 1) + br.r;
     const int32_t leaf_threshold = five ? 2 : 4;
@@ -63,26 +59,23 @@ void branch_triangle(Branch& br, bool five, int16_t& bx, int16_t& bz) {
     if (br.e < 0) br.e = add16(br.e, 360);
     else if (br.e > 360) br.e = sub16(br.e, 360);
 
-    bx = wrap16(asr(mul32(br.d, cos_deg(br.e)), 10));
-    bz = wrap16(asr(mul32(br.d, sin_deg(br.e)), 10));
+    bx = wrap16(mul10(br.d, cos_deg(br.e)));
+    bz = wrap16(mul10(br.d, sin_deg(br.e)));
     const int32_t d = br.d == 0 ? 1 : br.d;
     int32_t w;
-    if (five) {
-        const int32_t a = br.d < 0 ? -static_cast<int32_t>(br.d) : br.d;
-        w = sign16(br.d) * (a >> 5);
-    } else {
+    if (five)
+        w = trunc_shift(br.d, 5);
+    else
         w = br.d / 24;
-    }
     if (w < 8) w = 8;
     const int32_t hh = div32(mul32(w, bz), d);
     const int32_t ii = div32(mul32(w, bx), d);
 
     const Point tip[3] = {offset(br, br.base, -hh, ii), offset(br, br.base, bx, bz), offset(br, br.base, hh, -ii)};
     const int32_t seeds[3] = {br.m, br.o, br.r};
-    Polygon p;
-    p.count = 4;
+    PolyVertex corners[3];
     for (int i = 0; i < 3; ++i) {
-        PolyVertex& v = p.v[i];
+        PolyVertex& v = corners[i];
         v.spare = 0;
         v.x = tip[i].x;
         v.y = tip[i].y;
@@ -92,7 +85,7 @@ void branch_triangle(Branch& br, bool five, int16_t& bx, int16_t& bz) {
         v.blue = channel(colour, 0);
         v.seed = seeds[i];
     }
-    p.v[3] = p.v[0];
+    Polygon p = closed_triangle(corners[0], corners[1], corners[2]);
     project_polygon(p);
     draw_facet(p);
 }
@@ -213,8 +206,7 @@ void draw_tree(int16_t z, int16_t y, int16_t x, int kind, int32_t brightness) {
     br.o = o;
     br.r = t;
 
-    auto abs16 = [](int16_t v) { return v < 0 ? wrap16(-static_cast<int32_t>(v)) : v; };
-    br.along_y = abs16(sub16(cam.x, x)) >= abs16(sub16(cam.y, y));
+    br.along_y = iabs16(sub16(cam.x, x)) >= iabs16(sub16(cam.y, y));
 
     draw_branch(br, settings.tree_type == 1);
 }

@@ -6,15 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "app/program.h"
 #include "core/exact.h"
-#include "core/rng.h"
+#include "core/hooks.h"
 #include "core/paths.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "core/trig.h"
 #include "host/host.h"
 #include "image/picture.h"
-#include "ui/dialog.h"
 
 ViewMatrix view_matrix;
 RenderState render;
@@ -26,8 +25,6 @@ constexpr int row_bytes = grid_side * 2;  // 516
 
 // The lens divides the depth; a lens below 1 is taken as 1.
 int32_t lens_factor() { return settings.lens[0] < 1 ? 1 : settings.lens[0]; }
-
-int32_t shift10(int32_t a, int32_t b) { return asr(mul32(a, b), 10); }
 
 void close_files(RowFiles& f) {
     for (std::FILE** p : {&f.mount, &f.color, &f.brite}) {
@@ -111,17 +108,17 @@ void setup_view() {
     const int32_t sP = sin_deg(settings.pitch), cP = cos_deg(settings.pitch);
     const int32_t sK = sin_deg(settings.bank), cK = cos_deg(settings.bank);
     int16_t (&m)[3][3] = view_matrix.m;
-    const int32_t t1 = shift10(sH, sP);
-    m[0][0] = wrap16(shift10(t1, sK) + shift10(cK, cH));
-    m[1][0] = wrap16(shift10(t1, cK) + shift10(-cH, sK));
-    m[2][0] = wrap16(shift10(sH, cP));
-    m[0][1] = wrap16(shift10(cP, sK));
-    m[1][1] = wrap16(shift10(cP, cK));
+    const int32_t t1 = mul10(sH, sP);
+    m[0][0] = wrap16(mul10(t1, sK) + mul10(cK, cH));
+    m[1][0] = wrap16(mul10(t1, cK) + mul10(-cH, sK));
+    m[2][0] = wrap16(mul10(sH, cP));
+    m[0][1] = wrap16(mul10(cP, sK));
+    m[1][1] = wrap16(mul10(cP, cK));
     m[2][1] = wrap16(-sP);
-    const int32_t t3 = shift10(cH, sP);
-    m[0][2] = wrap16(shift10(t3, sK) + shift10(-sH, cK));
-    m[1][2] = wrap16(shift10(sH, sK) + shift10(t3, cK));
-    m[2][2] = wrap16(shift10(cP, cH));
+    const int32_t t3 = mul10(cH, sP);
+    m[0][2] = wrap16(mul10(t3, sK) + mul10(-sH, cK));
+    m[1][2] = wrap16(mul10(sH, sK) + mul10(t3, cK));
+    m[2][2] = wrap16(mul10(cP, cH));
 }
 
 void setup_view_float(float bank, float heading, float pitch) {
@@ -241,7 +238,7 @@ bool cell_outside_view(int32_t col) {
     bool behind = true, left = true, above = true, right = true, below = true;
     for (const ProjectedVertex* v : corner) {
         const int32_t d = v->depth;
-        const int32_t nd = wrap32(-static_cast<int64_t>(d));
+        const int32_t nd = neg32(d);
         behind = behind && d <= 0;
         left = left && v->x <= nd;
         above = above && v->y <= nd;
@@ -415,7 +412,7 @@ void settle_after_bands(const RngState& before) {
 int render_abort_poll() {
     // The other bands run to their end unless the first one, which polls,
     // ends them.
-    return band.index == 0 ? user_abort() : 1;
+    return band.index == 0 && abort_requested() ? -1 : 1;
 }
 
 int render_view() {

@@ -130,6 +130,10 @@ void camera_cell();
 // ---------------------------------------------------------------------------
 // Render driver
 
+// Makes `mount` resident, decides camera_above_ground, then the shade,
+// colour and cliff passes, the tree colours and the palette, each skipped
+// while its mark is current. 1, or -1 when a pass was aborted.
+int prepare_landscape();
 int render_view();  // 1 complete; -1 aborted or a swap file would not open
 void draw_terrain_row(int32_t h);  // the window's current row is h
 

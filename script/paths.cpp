@@ -7,11 +7,8 @@
 
 #include "core/exact.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "host/host.h"
-#include "ui/dialog.h"
-#include "ui/file_requester.h"
-
-PathState paths;
 
 namespace {
 
@@ -133,27 +130,6 @@ std::vector<double> smooth_upward(const std::vector<double>& v, int r) {
         mean[static_cast<size_t>(i)] = std::max(sum / count, v[static_cast<size_t>(i)]);  // the max only guards rounding
     }
     return mean;
-}
-
-void clamp_frames(int32_t& n) { n = clamp_to<int32_t>(n, 0, path_frames_max); }
-
-// After a path was written: the note or the failure, in a message box.
-void tell(const std::string& message) {
-    if (!message.empty()) message_box(message.c_str(), "OK", "OK");
-}
-
-int write_or_tell(int made, const CameraPath& p) {
-    if (made != 1) {
-        tell(p.message);
-        return 0;
-    }
-    std::string message;
-    if (write_path_script(scripts.script.path, p, message) != 1) {
-        tell(message);
-        return -2;
-    }
-    tell(p.message);
-    return 1;
 }
 
 int write_or_report(int made, const CameraPath& p, const char* out, std::string& message) {
@@ -331,44 +307,6 @@ int write_path_script(const char* path, const CameraPath& p, std::string& messag
         return -2;
     }
     return 1;
-}
-
-void script_smooth() {
-    std::vector<ScriptFrame> keys;
-    std::string message;
-    if (read_script_frames(scripts.script.path, keys, message) != 1) {
-        tell(message);
-        return;
-    }
-    if (script_new_file() != 1) return;
-    number_box("Frames between keys?", "OK", "OK", paths.between);
-    clamp_frames(paths.between);
-    CameraPath p;
-    write_or_tell(smooth_path(keys, paths.between, p), p);
-}
-
-void script_orbit() {
-    if (script_new_file() != 1) return;
-    number_box("Frames per turn?", "OK", "OK", paths.turn_frames);
-    clamp_frames(paths.turn_frames);
-    number_box("Angle of turn?", "OK", "OK", paths.turn_angle);
-    paths.turn_angle = clamp_to<int32_t>(paths.turn_angle, -path_frames_max, path_frames_max);
-    CameraPath p;
-    write_or_tell(orbit_path(settings.camera, settings.target, settings.bank, paths.turn_frames, paths.turn_angle, p),
-                  p);
-}
-
-void script_follow() {
-    if (script_new_file() != 1) return;
-    number_box("Number of frames?", "OK", "OK", paths.flight_frames);
-    clamp_frames(paths.flight_frames);
-    number_box("Clearance?", "OK", "OK", paths.clearance);
-    paths.clearance = clamp_to<int32_t>(paths.clearance, 0, path_frames_max);
-    make_mount_resident();
-    CameraPath p;
-    write_or_tell(follow_path(settings.camera, settings.target, settings.bank, paths.flight_frames, paths.clearance,
-                              grids.mount, settings.poly_step, p),
-                  p);
 }
 
 int smooth_path_file(int32_t between, const char* keys, const char* out, std::string& message) {

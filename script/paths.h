@@ -11,16 +11,6 @@
 #include "core/settings.h"
 #include "script/script.h"
 
-// The numbers the number boxes offer, remembered between commands.
-struct PathState {
-    int32_t between = 10;         // "Frames between keys?"
-    int32_t turn_frames = 100;    // "Frames per turn?"
-    int32_t turn_angle = 360;     // "Angle of turn?", degrees; negative turns clockwise
-    int32_t flight_frames = 100;  // "Number of frames?" of a flight over the ground
-    int32_t clearance = 100;      // "Clearance?", world units over the ground
-};
-extern PathState paths;
-
 constexpr int32_t landscape_extent = 256 * 30;  // the landscape is 0..7680 in X and Y
 constexpr int32_t path_frames_max = 99999;
 
@@ -63,11 +53,6 @@ int32_t ground_ceiling(const int16_t* mount, int32_t poly_step, int32_t x, int32
 // frame, written whole or not at all. 1; -2 with "Error opening file!" or
 // "Error writing file!".
 int write_path_script(const char* path, const CameraPath& p, std::string& message);
-
-// --- the Script menu's commands
-void script_smooth();  // the current script's frames as key views
-void script_orbit();
-void script_follow();
 
 // --- the batch command line: made and written without asking; 1 written
 // (the message may tell of a cut), else the failure with its message.

@@ -2,9 +2,9 @@
 // term they share with the Stretch edit.
 #include "core/exact.h"
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "terrain/colouring.h"
-#include "core/rng.h"
 
 int32_t curvature(int32_t x, int32_t y, int32_t d) {
     const int32_t xw = x - d > 0 ? x - d : 0, xe = x + d < 256 ? x + d : 256;

@@ -6,23 +6,21 @@
 // asks for, so the rest of the grid does not depend on where water lies.
 #include <cstdio>
 
-#include "core/exact.h"
-#include "core/landscape_grid.h"
-#include "core/settings.h"
 #include "core/colour_table.h"
+#include "core/exact.h"
+#include "core/hooks.h"
+#include "core/landscape_grid.h"
+#include "core/rng.h"
+#include "core/settings.h"
 #include "terrain/colouring.h"
 #include "terrain/grid_edge.h"
-#include "core/rng.h"
-#include "ui/dialog.h"
 
 namespace {
-
-constexpr int status_row = 5, status_column = 15;
 
 void show_row_status(const char* format, int32_t row) {
     char text[32];
     std::snprintf(text, sizeof text, format, static_cast<int>(row));
-    show_status(status_row, status_column, text);
+    show_progress(text);
 }
 
 // The two classes of a color cell: high byte north-west, low byte south-east.
@@ -85,7 +83,7 @@ int colour_pass() {
     make_color_resident();
     rng_seed(settings.landscape_number);
     for (int32_t y = 0; y <= 256; y += s) {
-        if (user_abort() == -1) return -1;
+        if (abort_requested()) return -1;
         show_row_status("Color   : %5d ", y);
         for (int32_t x = 0; x <= 256; x += s) {
             const int32_t r = curvature(x, y, 8);
@@ -126,7 +124,7 @@ int cliff_pass() {
     make_color_resident();
     rng_seed(settings.landscape_number);
     for (int32_t y = 0; y <= 256; y += s) {
-        if (user_abort() == -1) return -1;
+        if (abort_requested()) return -1;
         show_row_status("Cliffs  : %5d ", y);
         for (int32_t x = 0; x <= 256; x += s) {
             const int16_t sw = height(y, x), nw = height(y + s, x);

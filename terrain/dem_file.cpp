@@ -1,5 +1,5 @@
-// The landscape file: header, row coding, load, save, the raw grid of the
-// command line, and the two requester dialogs.
+// The landscape file: header, row coding, load, save and the raw grid of the
+// command line.
 //
 // A load reads the whole file into scratch storage first and takes it over
 // only when every part has been read: a file that fails leaves the grids,
@@ -9,17 +9,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/exact.h"
-#include "core/landscape_grid.h"
-#include "core/settings.h"
 #include "core/colour_table.h"
+#include "core/exact.h"
+#include "core/hooks.h"
+#include "core/landscape_grid.h"
+#include "core/paths.h"
+#include "core/settings.h"
 #include "host/host.h"
 #include "terrain/shading.h"
-#include "ui/dialog.h"
-#include "ui/screen.h"
 
 DemHeader dem_header;
-FileChoice dem_choice;
 
 namespace {
 
@@ -50,8 +49,6 @@ void put_host32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 int16_t cell_be(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
 int16_t cell_le(const uint8_t* p) { return static_cast<int16_t>(p[1] << 8 | p[0]); }
-
-void report(const char* message) { message_box(message, "OK", "OK"); }
 
 // A file opened for reading; every read either fills its buffer or fails.
 struct InFile {
@@ -134,22 +131,13 @@ bool read_section(InFile& in, const Layout& lay, int32_t offset, int16_t* grid) 
     return true;
 }
 
-// The whole file into `scratch`; 1, or -2 with the message shown.
-int read_dem(const char* path, bool& has_colour, bool& has_shade) {
+// The whole file into `scratch`; done, or -2 with its message.
+Result read_dem(const char* path, bool& has_colour, bool& has_shade) {
     InFile in(path);
-    if (!in.f) {
-        report("Error opening file!");
-        return -2;
-    }
+    if (!in.f) return failed(-2, "Error opening file!");
     DemHeader& h = scratch.header;
-    if (!in.read(h.bytes, dem_header_bytes)) {
-        report("Error reading file!");
-        return -2;
-    }
-    if (!dem_magic_matches(h.bytes)) {
-        report("Not a Zelta DEM file.");
-        return -2;
-    }
+    if (!in.read(h.bytes, dem_header_bytes)) return failed(-2, "Error reading file!");
+    if (!dem_magic_matches(h.bytes)) return failed(-2, "Not a Zelta DEM file.");
     dem_header_from_file(h);
     auto field = [](int offset) { return static_cast<int32_t>(get_host32(scratch.header.bytes + offset)); };
 
@@ -160,37 +148,25 @@ int read_dem(const char* path, bool& has_colour, bool& has_shade) {
         lay.row_length = field(dem_row_length) == 0 ? 258 : field(dem_row_length);
         lay.row_count = field(dem_row_count) == 0 ? 258 : field(dem_row_count);
     }
-    if (lay.row_length > max_rows || lay.row_count > max_rows) {
-        report("DEM file too big!");
-        return -2;
-    }
+    if (lay.row_length > max_rows || lay.row_count > max_rows) return failed(-2, "DEM file too big!");
     lay.readable = lay.row_length > 0 && lay.row_count > 0;
 
     std::memset(scratch.mount, 0, grid_bytes);
     if (lay.readable)
         for (int32_t r = 0; r < lay.row_count; ++r)
-            if (!read_height_row(in, lay, scratch.mount + r * grid_side)) {
-                report("Error reading file!");
-                return -2;
-            }
+            if (!read_height_row(in, lay, scratch.mount + r * grid_side)) return failed(-2, "Error reading file!");
 
     has_colour = sized && field(dem_colour_offset) != 0;
     has_shade = sized && field(dem_shade_offset) != 0;
     if (has_colour) {
-        show_status(5, 15, " Loading Colors ");
-        if (!read_section(in, lay, field(dem_colour_offset), scratch.color)) {
-            report("Error reading file!");
-            return -2;
-        }
+        show_progress(" Loading Colors ");
+        if (!read_section(in, lay, field(dem_colour_offset), scratch.color)) return failed(-2, "Error reading file!");
     }
     if (has_shade) {
-        show_status(5, 15, " Loading Shades ");
-        if (!read_section(in, lay, field(dem_shade_offset), scratch.brite)) {
-            report("Error reading file!");
-            return -2;
-        }
+        show_progress(" Loading Shades ");
+        if (!read_section(in, lay, field(dem_shade_offset), scratch.brite)) return failed(-2, "Error reading file!");
     }
-    return 1;
+    return done();
 }
 
 void copy_grid(LandscapeGrid to, const int16_t* from) { std::memcpy(to, from, grid_bytes); }
@@ -212,6 +188,15 @@ float dem_scale() {
     return v;
 }
 void set_dem_scale(float scale) { std::memcpy(dem_header.bytes + dem_vertical_scale, &scale, 4); }
+
+void dem_text(int offset, int size, char* out) {
+    int n = 0;
+    while (n < size && dem_header.bytes[offset + n]) {
+        out[n] = static_cast<char>(dem_header.bytes[offset + n]);
+        ++n;
+    }
+    out[n] = '\0';
+}
 
 bool dem_magic_matches(const uint8_t* bytes) { return std::memcmp(bytes, magic_text, 15) == 0; }
 void set_dem_magic(DemHeader& header) { std::memcpy(header.bytes + dem_magic, magic_text, 15); }
@@ -331,14 +316,14 @@ int encode_packed_row(const int16_t cells[258], uint8_t out[max_packed_row_bytes
 // ---------------------------------------------------------------------------
 // Files
 
-int load_dem(const char* path) {
-    show_status(5, 15, "LoadingLandscape");
+Result load_dem(const char* path) {
+    show_progress("LoadingLandscape");
     bool has_colour = false, has_shade = false;
-    const int result = read_dem(path, has_colour, has_shade);
-    if (result != 1) return result;
+    Result result = read_dem(path, has_colour, has_shade);
+    if (result.code != 1) return result;
     take_landscape(scratch.header, scratch.mount, has_colour ? scratch.color : nullptr,
                    has_shade ? scratch.brite : nullptr);
-    return 1;
+    return done();
 }
 
 void take_landscape(const DemHeader& header, const int16_t* mount, const int16_t* color, const int16_t* brite) {
@@ -350,7 +335,7 @@ void take_landscape(const DemHeader& header, const int16_t* mount, const int16_t
     grids.swap.mount_changed = 1;
 
     settings.colours_from_file = settings.shades_from_file = 0;
-    settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 256;
+    invalidate(pass_shade | pass_colour | pass_cliff);
     new_color();
     new_brite();
     const int32_t step = dem_field(dem_step);
@@ -369,21 +354,18 @@ void take_landscape(const DemHeader& header, const int16_t* mount, const int16_t
         settings.shade_valid_step = step;
         update_shading_contrast(false);
     }
+
 }
 
-int write_landscape_file(const char* path, const uint8_t header[dem_header_bytes], LandscapeRows rows) {
+Result write_landscape_file(const char* path, const uint8_t header[dem_header_bytes], LandscapeRows rows) {
     make_path_dirs(path);
     // A new file beside the old one, which it replaces only when whole; a
     // failed one is deleted and the old file stays.
     std::FILE* f = host_atomic_open(path);
-    if (!f) {
-        report("Error opening file!");
-        return -2;
-    }
+    if (!f) return failed(-2, "Error opening file!");
     auto fail = [&](bool close) {
         if (close) host_atomic_abort(f);
-        report("Error writing file!");
-        return -2;
+        return failed(-2, "Error writing file!");
     };
     if (!write_all(f, header, dem_header_bytes)) return fail(true);
     int16_t cells[grid_side];
@@ -394,11 +376,11 @@ int write_landscape_file(const char* path, const uint8_t header[dem_header_bytes
         if (!write_all(f, row, static_cast<size_t>(n))) return fail(true);
     }
     if (!host_atomic_commit(f)) return fail(false);  // the last bytes did not reach the disk
-    return 1;
+    return done();
 }
 
-int save_dem(const char* path) {
-    show_status(5, 15, "Saving Landscape");
+Result save_dem(const char* path) {
+    show_progress("Saving Landscape");
     set_dem_magic(dem_header);
     set_dem_field(dem_compression, 1);
     set_dem_field(dem_flags, 0);
@@ -412,23 +394,9 @@ int save_dem(const char* path) {
     });
 }
 
-int load_dem_dialog() {
-    std::snprintf(dem_choice.spec, sizeof dem_choice.spec, "%s", "*.DEM");
-    if (file_requester("Load Zelta DEM", dem_choice) != 1) return -1;
-    pointer_busy();
-    return load_dem(dem_choice.path);
-}
-
-int save_dem_dialog() {
-    std::snprintf(dem_choice.spec, sizeof dem_choice.spec, "%s", "*.DEM");
-    if (save_file_requester("Save Zelta DEM", dem_choice, ".DEM") != 1) return -1;
-    pointer_busy();
-    return save_dem(dem_choice.path);
-}
-
-int load_raw_grid(const char* path) {
+Result load_raw_grid(const char* path) {
     InFile in(path);
-    if (!in.f) return -2;
+    if (!in.f) return failed(-2);
     make_mount_resident();
     // three reads of 44,376 bytes, cells low byte first; a short file fills
     // only the start of the grid (an odd last byte sets only a low byte)
@@ -444,7 +412,7 @@ int load_raw_grid(const char* path) {
         }
     }
     grids.swap.mount_changed = 1;
-    return 1;
+    return done();
 }
 
 bool is_raw_grid_file(const char* path) {
@@ -453,11 +421,4 @@ bool is_raw_grid_file(const char* path) {
     uint8_t magic[sizeof magic_text];
     if (!in.read(magic, sizeof magic) || dem_magic_matches(magic)) return false;
     return std::fseek(in.f, 0, SEEK_END) == 0 && std::ftell(in.f) == static_cast<long>(grid_bytes);
-}
-
-bool file_exists(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
 }

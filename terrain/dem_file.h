@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/file_requester.h"
+#include "core/result.h"
 
 constexpr int dem_header_bytes = 2048;
 
@@ -39,27 +39,29 @@ void set_dem_field(int offset, int32_t value);
 float dem_scale();
 void set_dem_scale(float scale);
 
-// The landscape dialogs' remembered directory, name and path; the path is
-// the file last loaded or saved (About DEM shows it).
-extern FileChoice dem_choice;
+// A text field of the header (the name or the comment) as a string of at
+// most `size` characters: `out` holds size + 1 bytes.
+void dem_text(int offset, int size, char* out);
 
-int load_dem(const char* path);   // 1 loaded; -2 failed, message shown
-int save_dem(const char* path);   // 1 saved; -2 failed, message shown, file deleted
+// Loads take everything over only when the whole file has been read; a
+// failure leaves the grids, the header and the colour table as they were.
+Result load_dem(const char* path);   // done; -2 with its message
+Result save_dem(const char* path);   // done; -2 with its message, the old file kept
 // What a load does once the whole file is in: the header and its colour
 // map taken over, the height grid filled, the colour and brightness grids
 // from their sections (null: cleared and stale). Raster imports end the same way.
 void take_landscape(const DemHeader& header, const int16_t* mount, const int16_t* color, const int16_t* brite);
 // Writes a landscape file: the 2048 header bytes as given, then 258 packed
-// rows whose cells `rows` supplies. 1 written; -2 failed, message shown and
-// the partial file deleted.
+// rows whose cells `rows` supplies (directories along the path are made).
+// Done; -2 with its message, an old file at the path kept.
 using LandscapeRows = void (*)(int row, int16_t cells[258]);
-int write_landscape_file(const char* path, const uint8_t header[dem_header_bytes], LandscapeRows rows);
-int load_dem_dialog();            // -1 cancelled, else load_dem's result
-int save_dem_dialog();            // -1 cancelled or refused, else save_dem's result
-int load_raw_grid(const char* path);  // 1 read; -2 cannot be opened (no message)
+Result write_landscape_file(const char* path, const uint8_t header[dem_header_bytes], LandscapeRows rows);
+// 258 x 258 heights, low byte first, from a file that is no landscape file:
+// done (a short file fills only the start of the grid); -2 when it cannot
+// be opened (with no message: the landscape file reader has told it).
+Result load_raw_grid(const char* path);
 // Whether the file is a raw grid: exactly 258 x 258 cells and no landscape magic.
 bool is_raw_grid_file(const char* path);
-bool file_exists(const char* path);
 
 // Header bytes as they travel in a file, shared with the colour map file.
 bool dem_magic_matches(const uint8_t* bytes);  // the first 15 bytes

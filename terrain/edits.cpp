@@ -5,14 +5,12 @@
 #include <cstring>
 
 #include "core/exact.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "core/trig.h"
 #include "terrain/colouring.h"
-#include "core/rng.h"
-#include "ui/dialog.h"
-#include "ui/gadget.h"
-#include "ui/screen.h"
 
 namespace {
 
@@ -21,7 +19,7 @@ int16_t& m(int32_t row, int32_t column) { return cell(grids.mount, row, column);
 void show_counter(const char* format, int32_t value) {
     char text[32];
     std::snprintf(text, sizeof text, format, static_cast<int>(value));
-    show_status(5, 15, text);
+    show_progress(text);
 }
 
 // Slot B as a scratch copy of mount; color and brite must be parked, so
@@ -69,7 +67,7 @@ void smooth_landscape() {
 }
 
 void apply_sea_level() {
-    show_status(5, 15, "Sea     :       ");
+    show_progress("Sea     :       ");
     make_mount_resident();
     const int32_t level = settings.sea_level;
     for (int32_t i = 0; i < grid_cells; ++i) {
@@ -81,7 +79,7 @@ void apply_sea_level() {
 
 void add_waves() {
     if (!settings.waves) return;
-    show_status(5, 15, "Waves   :       ");
+    show_progress("Waves   :       ");
     make_mount_resident();
     const int32_t hx = grids.range.highest_column, hy = grids.range.highest_row;
     for (int32_t y = 0; y <= 256; ++y) {
@@ -116,7 +114,7 @@ void stretch_landscape() {
     make_mount_resident();
     park_brite();
     park_color();
-    show_status(5, 15, "     Stretch    ");
+    show_progress("     Stretch    ");
     LandscapeGrid copy = scratch_copy_of_mount();
     const int32_t d = mul32(4, settings.fractal_step);
     for (int32_t y = 0; y < grid_side; ++y)
@@ -133,35 +131,6 @@ void clear_border() {
     grids.swap.mount_changed = 1;
 }
 
-void pick_region(int32_t& column, int32_t& row) {
-    int last_x = -1, last_y = -1;
-    int x = 0, y = 0;
-    for (;;) {
-        const int e = poll_event(x, y);
-        if (x != last_x || y != last_y) {
-            xor_rectangle(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + 128),
-                          static_cast<int16_t>(y - 128));
-            last_x = x;
-            last_y = y;
-        }
-        if (e == event_click) break;
-    }
-    xor_rectangle(-1, -1, -1, -1);
-    column = x - 64;
-    row = 416 - y;
-}
-
-void enlarge_region() {
-    make_mount_resident();
-    park_brite();
-    park_color();
-    show_status(5, 15, "  Mark Region:  ");
-    int32_t column = 0, row = 0;
-    pick_region(column, row);
-    const bool interpolate = message_box("Choose fill type:", "Interpolate", "Duplicate") == 1;
-    enlarge_region_at(column, row, interpolate);
-}
-
 void enlarge_region_at(int32_t column, int32_t row, bool interpolate) {
     make_mount_resident();
     park_brite();
@@ -169,7 +138,7 @@ void enlarge_region_at(int32_t column, int32_t row, bool interpolate) {
     const int32_t col0 = clamp_to<int32_t>(column, 0, 128);
     const int32_t row0 = clamp_to<int32_t>(row, 0, 128);
 
-    show_status(5, 15, "     Enlarge    ");
+    show_progress("     Enlarge    ");
     const LandscapeGrid copy = scratch_copy_of_mount();
     for (int32_t r = 0; r < grid_side; ++r)
         for (int32_t c = 0; c < grid_side; ++c)
@@ -178,19 +147,19 @@ void enlarge_region_at(int32_t column, int32_t row, bool interpolate) {
     if (interpolate) {
         auto four = [](int32_t a, int32_t b, int32_t c, int32_t d) { return wrap16(asr(a + b + c + d + 2, 2)); };
         auto two = [](int32_t a, int32_t b) { return wrap16(asr(a + b + 1, 1)); };
-        show_status(5, 15, " Fill Centers 1 ");
+        show_progress(" Fill Centers 1 ");
         for (int32_t r = 1; r <= 255; r += 2)
             for (int32_t c = 1; c <= 255; c += 2)
                 m(r, c) = four(m(r - 1, c - 1), m(r - 1, c + 1), m(r + 1, c - 1), m(r + 1, c + 1));
-        show_status(5, 15, " Fill Centers 2 ");
+        show_progress(" Fill Centers 2 ");
         for (int32_t r = 1; r <= 255; r += 2)
             for (int32_t c = 2; c <= 256; c += 2)
                 m(r, c) = four(m(r - 1, c), m(r, c - 1), m(r, c + 1), m(r + 1, c));
-        show_status(5, 15, " Fill Centers 3 ");
+        show_progress(" Fill Centers 3 ");
         for (int32_t r = 2; r <= 256; r += 2)
             for (int32_t c = 1; c <= 255; c += 2)
                 m(r, c) = four(m(r - 1, c), m(r, c - 1), m(r, c + 1), m(r + 1, c));
-        show_status(5, 15, "   Fill Edges   ");
+        show_progress("   Fill Edges   ");
         for (int32_t r = 1; r <= 255; r += 2) {
             m(r, 0) = two(m(r - 1, 0), m(r + 1, 0));
             m(r, 257) = two(m(r - 1, 257), m(r + 1, 257));
@@ -203,9 +172,9 @@ void enlarge_region_at(int32_t column, int32_t row, bool interpolate) {
         m(257, 257) = two(m(257, 256), m(256, 257));
         m(257, 0) = two(m(256, 0), m(257, 1));
     } else {
-        show_status(5, 15, "   Duplicate X  ");
-        show_status(5, 15, "   Duplicate Y  ");
+        show_progress("   Duplicate X  ");
+        show_progress("   Duplicate Y  ");
     }
-    show_status(5, 15, "  Adjust Height ");
+    show_progress("  Adjust Height ");
     grids.swap.mount_changed = 1;
 }

@@ -24,14 +24,7 @@ void stretch_landscape();
 // Zeros the outer rows and columns 0, 256 and 257; (257, 257) stays.
 void clear_border();
 
-// The Enlarg edit: the user marks the south-west corner of a 129 x 129
-// region on the map and chooses the fill type; the region is blown up to
-// the whole grid with doubled heights.
-void enlarge_region();
-// The pointer position of the first left press, as map column and row
-// (not clamped); an exclusive-or marker follows the pointer meanwhile.
-void pick_region(int32_t& column, int32_t& row);
-// The enlargement itself from the region's corner (each clamped to
-// 0..128): 2 x 2 blocks (Duplicate), smoothed when `interpolate` is set.
-// enlarge_region calls it after its questions; the batch line calls it directly.
+// The Enlarg edit from the corner of a 129 x 129 region (each clamped to
+// 0..128): the region blown up to the whole grid with doubled heights, in
+// 2 x 2 blocks (Duplicate), smoothed when `interpolate` is set.
 void enlarge_region_at(int32_t column, int32_t row, bool interpolate);

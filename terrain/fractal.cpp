@@ -6,13 +6,11 @@
 #include <cstring>
 
 #include "core/exact.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
-#include "app/map_view.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "terrain/dem_file.h"
-#include "core/rng.h"
-#include "ui/dialog.h"
-#include "ui/screen.h"
 
 namespace {
 
@@ -30,7 +28,7 @@ int16_t displacement(int32_t s, bool displace) {
 void show_generate(int32_t h) {
     char text[32];
     std::snprintf(text, sizeof text, "Generate: %5d ", static_cast<int>(h));
-    show_status(5, 15, text);
+    show_progress(text);
 }
 
 // The square pass; `before_square` (y, x) runs ahead of the three points of
@@ -111,7 +109,7 @@ void make_valley() {
 
 void generate_landscape() {
     make_mount_resident();
-    show_status(5, 15, "Generate:       ");
+    show_progress("Generate:       ");
     rng_seed(settings.landscape_number);
     new_mount();
     new_color();
@@ -122,7 +120,7 @@ void generate_landscape() {
     else
         subdivide(a, settings.island ? FractalLimit::island : FractalLimit::mountain);
     name_fractal(settings.landscape_number);
-    settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 256;
+    invalidate(pass_shade | pass_colour | pass_cliff);
     grids.swap.mount_changed = 1;
 }
 
@@ -135,13 +133,12 @@ void make_start_landscape() {
 
 void fractalize() {
     make_mount_resident();
-    draw_map();
     const int32_t s0 = mul32(2, settings.fractal_step);
     scan_height_range();
     if (s0 > 0)
         for (int32_t y = 0; y <= 256; y += s0)
             for (int32_t x = 0; x <= 256; x += s0)
-                plot_pixel(static_cast<int16_t>(64 + x), static_cast<int16_t>(416 - y), 0);
+                mark_filled_cell(x, y);
     const int32_t f0 = settings.fractal_dimension;
     for (int32_t s = s0; s > 1; s /= 2) {
         show_generate(s / 2);

@@ -28,7 +28,7 @@ void make_valley();           // landscape number 0
 void make_start_landscape();  // 1..4 everywhere, 100 at (128, 128)
 // The "Frctlze" command: keeps the points on multiples of 2 * fractal_step
 // and the border, makes every other point again with detail in proportion
-// to the relief of its square. Draws the map first (app/map_view.h).
+// to the relief of its square. The points kept are marked as filled cells.
 void fractalize();
 // Name "Fractal MOUNTAIN #n" (or ISLAND) and the comment into dem_header.
 void name_fractal(int32_t number);

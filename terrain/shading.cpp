@@ -3,19 +3,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/colour_table.h"
 #include "core/exact.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "core/trig.h"
-#include "core/colour_table.h"
 #include "terrain/grid_edge.h"
-#include "core/rng.h"
 #include "terrain/shading.h"
-#include "ui/dialog.h"
 
 namespace {
-
-constexpr int status_row = 5, status_column = 15;
 constexpr int32_t ambient_vector[3] = {0, 0, 13};  // the dim light of a shadowed triangle
 constexpr int16_t edge = grid_step_units;          // 30: one grid step
 constexpr int32_t highest_shown = 255;
@@ -146,7 +144,7 @@ int custom_ray(int32_t row, int32_t column) {
 void show_row_status(int32_t row) {
     char text[32];
     std::snprintf(text, sizeof text, "Shade   : %5d ", static_cast<int>(row));
-    show_status(status_row, status_column, text);
+    show_progress(text);
 }
 
 }  // namespace
@@ -195,7 +193,7 @@ int shadow_ray(int32_t row, int32_t column) {
 
 void update_shading_contrast(bool mark_stale) {
     shading.shading_contrast = static_cast<float>(255 - colour_table.entry[class_contrast].red) / 128.0f;
-    if (mark_stale) settings.shade_valid_step = 256;
+    if (mark_stale) invalidate(pass_shade);
 }
 
 int shade_pass() {
@@ -212,7 +210,7 @@ int shade_pass() {
     brightness_memo = &memo;
     const int16_t span = mul16(edge, 2);  // 60: the GShade edges reach one step each way
     for (int32_t y = 0; y <= 256; y += t) {
-        if (user_abort() == -1) {
+        if (abort_requested()) {
             brightness_memo = nullptr;
             return -1;
         }

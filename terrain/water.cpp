@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "core/exact.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "terrain/colouring.h"
-#include "ui/dialog.h"
-#include "ui/screen.h"
 
 WaterState water;
 
@@ -21,11 +20,11 @@ bool water_below(int32_t row, int32_t column) { return is_water_class(low16(col(
 
 void mark(int32_t row, int32_t column) {
     if (marked(row, column)) return;
-    plot_pixel(static_cast<int16_t>(column + 64), static_cast<int16_t>(416 - row), 0);
+    mark_filled_cell(column, row);
     col(row, column) = static_cast<int16_t>(water_mark);
 }
 
-bool on_grid(int64_t v) { return v >= 0 && v <= 256; }
+bool on_grid(int32_t v) { return v >= 0 && v <= 256; }
 
 // Mean height of a band of cells, the sum kept in 16 bits, divided in 16.
 int32_t band_mean(int32_t r0, int32_t c0, int32_t dr, int32_t dc, int32_t count) {
@@ -89,7 +88,7 @@ void trace_river(int32_t r, int32_t c, bool stop_at_water) {
     for (;;) {
         if (stop_at_water && water_below(r, c)) return;
         mark(r, c);
-        if (user_abort() == -1) return;
+        if (abort_requested()) return;
         if (r <= 1 || r >= 255 || c <= 1 || c >= 255) return;
         if (m(r, c) <= 0) return;
         m(r, c) = add16(m(r, c), 1);  // every visit raises the cell: pits fill up
@@ -104,20 +103,17 @@ void trace_river(int32_t r, int32_t c, bool stop_at_water) {
     }
 }
 
-void river_at_click(int32_t x, int32_t y) {
+void river_at(int32_t column, int32_t row) {
     make_mount_resident();
     make_color_resident();
-    const int64_t c = static_cast<int64_t>(x) - 64, r = 416 - static_cast<int64_t>(y);
-    if (on_grid(c) && on_grid(r)) {
-        show_status(5, 15, "River   :       ");
-        mouse_hide();
-        const bool stop_at_water = !water_below(static_cast<int32_t>(r), static_cast<int32_t>(c));
-        trace_river(static_cast<int32_t>(r), static_cast<int32_t>(c), stop_at_water);
+    if (on_grid(column) && on_grid(row)) {
+        show_progress("River   :       ");
+        const bool stop_at_water = !water_below(row, column);
+        trace_river(row, column, stop_at_water);
         finish_water();
-        mouse_show();
     }
     settings.shades_from_file = 0;
-    settings.shade_valid_step = 256;
+    invalidate(pass_shade);
     grids.swap.color_changed = 1;
     grids.swap.mount_changed = 1;
 }
@@ -144,7 +140,7 @@ int flood_lake(int16_t a, int32_t row, int32_t column) {
             --water.lake_depth;
             return -1;
         }
-        if (user_abort() == -1) {
+        if (abort_requested()) {
             --water.lake_depth;
             water.lake_abort = true;
             return -1;
@@ -184,19 +180,15 @@ int flood_lake(int16_t a, int32_t row, int32_t column) {
     return result;
 }
 
-void lake_at_click(int32_t x, int32_t y) {
+void lake_at(int32_t column, int32_t row) {
     make_mount_resident();
     make_color_resident();
-    const int64_t c = static_cast<int64_t>(x) - 64, r = 416 - static_cast<int64_t>(y);
-    if (!on_grid(c) || !on_grid(r)) return;
-    show_status(5, 15, "Lake    :       ");
-    mouse_hide();
+    if (!on_grid(column) || !on_grid(row)) return;
+    show_progress("Lake    :       ");
     water.lake_abort = false;
     std::memcpy(mount_before_lake, grids.mount, grid_bytes);
     std::memcpy(color_before_lake, grids.color, grid_bytes);
-    const int result =
-        flood_lake(m(static_cast<int32_t>(r), static_cast<int32_t>(c)), static_cast<int32_t>(r),
-                   static_cast<int32_t>(c));
+    const int result = flood_lake(m(row, column), row, column);
     if (result == -1) {
         // the half-made lake goes; earlier unsaved edits stay
         std::memcpy(grids.mount, mount_before_lake, grid_bytes);
@@ -204,11 +196,10 @@ void lake_at_click(int32_t x, int32_t y) {
     } else {
         finish_water();
         settings.shades_from_file = 0;
-        settings.shade_valid_step = 256;
+        invalidate(pass_shade);
         grids.swap.color_changed = 1;
         grids.swap.mount_changed = 1;
     }
-    mouse_show();
 }
 
 void finish_water() {

@@ -1,6 +1,6 @@
 // Rivers and lakes laid on the landscape by hand: the water's path is marked
-// in `color` with water_mark and drawn on the map point by point, then the
-// banks are levelled and every marked cell gets its water classes (51..55).
+// in `color` with water_mark, each cell told as filled as it is marked, then
+// the banks are levelled and every marked cell gets its water classes (51..55).
 #pragma once
 
 #include <cstdint>
@@ -15,14 +15,14 @@ struct WaterState {
 };
 extern WaterState water;
 
-// Map clicks (screen coordinates: column c at x = 64 + c, row r at y = 416 - r).
+// From grid point (column, row); nothing happens off the landscape (0..256).
 // A river runs downhill from the cell until water, sea level, the edge band
 // or an abort; what was traced is kept.
-void river_at_click(int32_t x, int32_t y);
-// A lake floods every cell connected to the clicked one at or below its
+void river_at(int32_t column, int32_t row);
+// A lake floods every cell connected to the given one at or below its
 // height to that height + 1. Stopped by the user, it gives back mount and
 // color exactly as they were before the fill.
-void lake_at_click(int32_t x, int32_t y);
+void lake_at(int32_t column, int32_t row);
 
 // The walk downhill, marking cells; stops at water when `stop_at_water`.
 void trace_river(int32_t row, int32_t column, bool stop_at_water);

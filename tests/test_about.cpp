@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/command_loop.h"
+#include "app/file_commands.h"
 #include "app/map_view.h"
 #include "core/landscape_grid.h"
 #include "support/panel_screen.h"
@@ -102,7 +104,7 @@ TEST_F(About, OkClosesAndGivesTheScreenBehindBack) {
     EXPECT_EQ(changed_pixels(before, planes_now()), 0);
     EXPECT_EQ(std::memcmp(host_video().dac, panel_palette, sizeof panel_palette), 0);
     click_ok();
-    about_landscape();  // the button was turned off: a second box works the same
+    about_dem();  // the button was turned off: a second box works the same
     EXPECT_EQ(host_pending_input(), 0u);
     EXPECT_EQ(changed_pixels(before, planes_now()), 0);
 }
@@ -111,7 +113,7 @@ TEST_F(About, LandscapeBoxShowsFileNameAndComment) {
     std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", "/maps/ALPS.DEM");
     set_text_field(dem_name, 32, "Alps, Bernese Oberland");
     set_text_field(dem_comment, 64, std::string(40, 'x') + " " + std::string(9, 'y'));
-    ASSERT_TRUE(run_until_input_ends([] { about_landscape(); }));
+    ASSERT_TRUE(run_until_input_ends([] { about_dem(); }));
     EXPECT_EQ(trimmed(text_at(156, 48, 10, 0)), "About DEM:");
     EXPECT_EQ(heading_at(104), "File name:");
     EXPECT_EQ(heading_at(136), "/maps/ALPS.DEM");
@@ -135,7 +137,7 @@ TEST_F(About, LongTextsShowTheirFirstFortyFourCharacters) {
     std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", path.c_str());
     std::memset(dem_header.bytes + dem_name, 'N', 32);  // a name without its terminator
     std::memset(dem_header.bytes + dem_comment, 'C', 64);
-    ASSERT_TRUE(run_until_input_ends([] { about_landscape(); }));
+    ASSERT_TRUE(run_until_input_ends([] { about_dem(); }));
     EXPECT_EQ(heading_at(136), path.substr(0, 44));
     EXPECT_EQ(heading_at(232), std::string(32, 'N'));  // ends at the field's 32 bytes
     EXPECT_EQ(heading_at(328), std::string(44, 'C'));
@@ -143,7 +145,7 @@ TEST_F(About, LongTextsShowTheirFirstFortyFourCharacters) {
 }
 
 TEST_F(About, AnEmptyCommentLeavesTheCommentLinesBlank) {
-    ASSERT_TRUE(run_until_input_ends([] { about_landscape(); }));
+    ASSERT_TRUE(run_until_input_ends([] { about_dem(); }));
     EXPECT_EQ(heading_at(136), "");  // nothing loaded or saved yet
     EXPECT_EQ(heading_at(232), "");
     for (int y = 328; y < 361; ++y)

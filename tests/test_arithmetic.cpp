@@ -4,10 +4,10 @@
 
 #include <cmath>
 
+#include "core/rng.h"
 #include "core/settings.h"
 #include "core/trig.h"
 #include "support/harness.h"
-#include "core/rng.h"
 
 TEST(Trig, SineOverEveryAngleMatchesRoundedTable) {
     for (int a = -720; a <= 720; ++a) {

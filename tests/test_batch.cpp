@@ -11,6 +11,7 @@
 
 #include "app/program.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "support/harness.h"
 #include "terrain/dem_file.h"
@@ -74,8 +75,8 @@ TEST_F(Batch, GenerateAndSaveWithoutADisplay) {
     settings.landscape_number = 12345;
     generate_landscape();
     std::vector<int16_t> generated(grids.mount, grids.mount + grid_cells);
-    dialogs.auto_answer = true;
-    ASSERT_EQ(load_dem(path("out.DEM").c_str()), 1);
+    answer_at_once();
+    ASSERT_EQ(load_dem(path("out.DEM").c_str()).code, 1);
     make_mount_resident();
     EXPECT_EQ(std::vector<int16_t>(grids.mount, grids.mount + grid_cells), generated);
     EXPECT_STREQ(reinterpret_cast<const char*>(dem_header.bytes + dem_name), "Fractal MOUNTAIN #12345");
@@ -293,10 +294,10 @@ TEST_F(RawGridArgument, WholeShortAndLongFiles) {
         host_set_exit_hook([](int code) { throw ProgramExit{code}; });
         temp_paths_init(host_environment());
         const std::string p = write_raw(c.bytes);
-        dialogs.auto_answer = true;
+        answer_at_once();
         host_reconfigure(config);
         start_program(p.c_str());
-        EXPECT_EQ(dialogs.last_message, c.message) << c.bytes << " bytes";
+        EXPECT_EQ(answers.last_message, c.message) << c.bytes << " bytes";
         make_mount_resident();
         for (size_t i = 0; i < grid_cells; ++i) {
             const int16_t want = i < c.bytes / 2 ? static_cast<int16_t>((i % 258) + 3 * (i / 258) - 200) : 0;

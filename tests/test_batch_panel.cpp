@@ -15,14 +15,17 @@
 
 #include "app/batch.h"
 #include "app/command_loop.h"
+#include "app/file_commands.h"
+#include "app/front_end.h"
 #include "app/panel.h"
 #include "app/program.h"
+#include "core/colour_table.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "image/pcx.h"
 #include "script/script.h"
 #include "support/harness.h"
-#include "core/colour_table.h"
 #include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
 #include "ui/dialog.h"
@@ -585,12 +588,12 @@ std::vector<std::string> words(const std::string& text) {
     return w;
 }
 
-struct Result {
+struct RunOutput {
     std::vector<std::vector<uint8_t>> files;
     std::vector<int16_t> mount, color, brite;
 };
 
-void keep_grids(Result& r) {
+void keep_grids(RunOutput& r) {
     make_mount_resident();
     r.mount.assign(grids.mount, grids.mount + grid_cells);
     make_color_resident();
@@ -625,14 +628,16 @@ protected:
         mkdir(d.c_str(), 0777);
         host_set_environment({"ZTEMPDIR=" + d});
         temp_paths_init(host_environment());
-        app.batch = batch;
-        dialogs.auto_answer = batch;
+        if (batch)
+            use_batch();
+        else
+            use_panel();
         start();
         return d;
     }
 
-    Result collect(const std::string& d) {
-        Result r;
+    RunOutput collect(const std::string& d) {
+        RunOutput r;
         for (const char* f : GetParam().files) {
             r.files.push_back(read_file(d + "/" + f));
             EXPECT_GT(r.files.back().size(), 128u + 769u) << d << "/" << f;
@@ -652,15 +657,15 @@ TEST_P(BatchAsPanel, GivesThePanelsPicturesAndGrids) {
         std::snprintf(c->dir, sizeof c->dir, "%s/", panel_dir.c_str());
     run.panel();
     ASSERT_EQ(host_pending_input(), 0u);
-    const Result panel = collect(panel_dir);
+    const RunOutput panel = collect(panel_dir);
 
     const std::string batch_dir = fresh("batch", true);
     write_file(batch_dir + "/S.SCR", read_file(script));
     std::vector<std::string> args = words(replaced(run.steps, batch_dir, panel_dir));
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    ASSERT_EQ(run_batch_steps(static_cast<int>(argv.size()), argv.data()), 0) << dialogs.last_message;
-    const Result batch = collect(batch_dir);
+    ASSERT_EQ(run_batch_steps(static_cast<int>(argv.size()), argv.data()), 0) << answers.last_message;
+    const RunOutput batch = collect(batch_dir);
 
     // the program itself, in a directory of its own
     const std::string program_dir = path("program");
@@ -756,7 +761,7 @@ TEST_F(BatchMarks, EachStepMarksWhatItsCommandMarks) {
         host_set_exit_hook([](int code) { throw ProgramExit{code}; });
         host_set_environment({"ZTEMPDIR=" + dir});
         temp_paths_init(host_environment());
-        app.batch = dialogs.auto_answer = true;
+        use_batch();
         start();
         settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 8;
         settings.palette_stale = 0;

@@ -3,9 +3,10 @@
 
 #include <cstring>
 
+#include "app/command_loop.h"
+#include "core/colour_table.h"
 #include "core/settings.h"
 #include "support/harness.h"
-#include "core/colour_table.h"
 #include "terrain/shading.h"
 #include "ui/colour_editor.h"
 #include "ui/screen.h"
@@ -58,14 +59,14 @@ TEST_F(ColourEditor, GreyEntriesMoveAllThreeSliders) {
     click_entry(27);        // "Contras", 176 grey
     drag_slider(1, 176, 24);  // green to 200
     click_accept();
-    EXPECT_EQ(colour_editor(), 1);
+    EXPECT_EQ(edit_colours(nullptr), 1);
     EXPECT_TRUE(same(e(24), rgb(200, 200, 200)));
     EXPECT_FLOAT_EQ(shading.shading_contrast, 55.0f / 128.0f);
     EXPECT_EQ(settings.shade_valid_step, 256);  // the contrast changed
 
     settings.shade_valid_step = 8;
     click_accept();  // nothing changed: the contrast stays
-    EXPECT_EQ(colour_editor(), 1);
+    EXPECT_EQ(edit_colours(nullptr), 1);
     EXPECT_EQ(settings.shade_valid_step, 8);
     EXPECT_EQ(colour_editor_state.current_class, 24);  // kept between openings
 }
@@ -78,7 +79,7 @@ TEST_F(ColourEditor, CopySwapAndSpread) {
     click_swap();
     click_entry(5);  // Bare 4 and Snow 4 exchange
     click_accept();
-    EXPECT_EQ(colour_editor(), 1);
+    EXPECT_EQ(colour_editor(colour_table), 1);
     EXPECT_TRUE(same(e(45), before.entry[41]));
     EXPECT_TRUE(same(e(41), before.entry[33]));
     EXPECT_EQ(colour_editor_state.edit_mode, 0);
@@ -90,7 +91,7 @@ TEST_F(ColourEditor, CopySwapAndSpread) {
     click_spread();
     click_entry(4);  // neighbours: nothing changes, the mode clears
     click_accept();
-    EXPECT_EQ(colour_editor(), 1);
+    EXPECT_EQ(colour_editor(colour_table), 1);
     EXPECT_TRUE(same(e(44), rgb(176, 172, 164)));
     EXPECT_TRUE(same(e(43), rgb(160, 152, 136)));
     EXPECT_TRUE(same(e(42), rgb(144, 132, 108)));
@@ -105,20 +106,20 @@ TEST_F(ColourEditor, RestoreAndRejectBringBackTheWholeTable) {
     drag_slider(0, e(33).red, 10);
     click_restore();
     click_accept();
-    EXPECT_EQ(colour_editor(), 1);
+    EXPECT_EQ(colour_editor(colour_table), 1);
     EXPECT_EQ(std::memcmp(&colour_table, &before, sizeof before), 0);
 
     click_entry(9);
     drag_slider(2, e(37).blue, 30);
     click_reject();
-    EXPECT_EQ(colour_editor(), -2);
+    EXPECT_EQ(colour_editor(colour_table), -2);
     EXPECT_EQ(std::memcmp(&colour_table, &before, sizeof before), 0);
 }
 
 TEST_F(ColourEditor, PanelPaletteIsBackAfterClosing) {
     click_entry(12);
     click_accept();
-    EXPECT_EQ(colour_editor(), 1);
+    EXPECT_EQ(colour_editor(colour_table), 1);
     const HostVideo& v = host_video();
     for (int i = 0; i < 16; ++i)
         for (int c = 0; c < 3; ++c) ASSERT_EQ(v.dac[i][c], panel_palette[i][c]) << i;
@@ -135,7 +136,7 @@ TEST_F(ColourEditor, SwatchWindows) {
         colour_editor_state.current_class = c.cls;
         config.starve_limit = 1000;
         host_reconfigure(config);
-        EXPECT_EQ(exit_code_of([] { colour_editor(); }), 3);
+        EXPECT_EQ(exit_code_of([] { colour_editor(colour_table); }), 3);
         for (int q = 0; q < 28; ++q) {
             const int x = (q < 14 ? 184 : 284) + 8, y = 110 + 26 * (q < 14 ? q : q - 14) + 8;
             int want = 12;  // no swatch: the panel face
@@ -157,13 +158,13 @@ TEST_F(ColourEditor, SwatchWindows) {
 TEST_F(ColourEditor, TheRadioButtonsFollowTheKeptSelection) {
     click_entry(27);
     click_accept();
-    EXPECT_EQ(colour_editor(), 1);
+    EXPECT_EQ(colour_editor(colour_table), 1);
     ASSERT_EQ(colour_editor_state.current_class, 24);
 
     colour_editor_state = ColourEditorState{};
     click_entry(27);
     click_accept();
-    EXPECT_EQ(colour_editor(), 1);
+    EXPECT_EQ(colour_editor(colour_table), 1);
     EXPECT_EQ(colour_editor_state.current_class, 24);
 
     colour_editor_state.current_class = 33;  // and the other way: Sky's button is on
@@ -173,6 +174,6 @@ TEST_F(ColourEditor, TheRadioButtonsFollowTheKeptSelection) {
     click_entry(0);  // Sky takes Snow 4's colour
     click_accept();
     const ColourEntry snow = e(45);
-    EXPECT_EQ(colour_editor(), 1);
+    EXPECT_EQ(colour_editor(colour_table), 1);
     EXPECT_TRUE(same(e(33), snow));
 }

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/file_commands.h"
+#include "core/colour_table.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "support/harness.h"
-#include "core/colour_table.h"
 #include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
 #include "terrain/fractal.h"
@@ -38,7 +39,7 @@ protected:
     void SetUp() override {
         Headless::SetUp();
         start();
-        dialogs.auto_answer = true;
+        answer_at_once();
     }
     std::string file(const char* name) const { return path(name); }
 };
@@ -48,7 +49,7 @@ TEST_F(ColourMap, StubTerrainRowsByteForByte) {
     settings.vertical_scale = 7.0f;  // not what a colour map carries
     std::strcpy(reinterpret_cast<char*>(dem_header.bytes + dem_name), "Kept name");
     set_dem_field(dem_flags, 1);
-    ASSERT_EQ(save_colour_map(file("C.DEM").c_str()), 1);
+    ASSERT_EQ(save_colour_map(file("C.DEM").c_str()).code, 1);
     const Bytes f = read_file(file("C.DEM"));
     ASSERT_EQ(f.size(), 2048u + 257 * stub_row.size() + stub_row_128.size());
     EXPECT_EQ(std::memcmp(f.data(), "Zelta DEM File", 15), 0);
@@ -75,10 +76,10 @@ TEST_F(ColourMap, SaveThenLoadGivesBackTheWholeTable) {
                                  static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3)};
     colour_table.entry[24].red = 255;  // contrast 0
     const Bytes saved = table_bytes();
-    ASSERT_EQ(save_colour_map(file("T.DEM").c_str()), 1);
+    ASSERT_EQ(save_colour_map(file("T.DEM").c_str()).code, 1);
     colour_table = initial_colour_table;
     settings.shade_valid_step = 1;
-    ASSERT_EQ(load_colour_map(file("T.DEM").c_str()), 1);
+    ASSERT_EQ(load_colour_map(file("T.DEM").c_str()).code, 1);
     EXPECT_EQ(table_bytes(), saved);
     EXPECT_EQ(settings.shade_valid_step, 256);
     EXPECT_EQ(shading.shading_contrast, 0.0f);
@@ -88,14 +89,14 @@ TEST_F(ColourMap, LoadingALandscapeFileTakesOnlyItsColours) {
     settings.landscape_number = 17;
     generate_landscape();
     colour_table.entry[50] = {0, 1, 2, 3};
-    ASSERT_EQ(save_dem(file("L.DEM").c_str()), 1);
+    ASSERT_EQ(save_dem(file("L.DEM").c_str()).code, 1);
 
     settings.landscape_number = 18;
     generate_landscape();
     colour_table = initial_colour_table;
     const std::vector<int16_t> heights(grids.mount, grids.mount + grid_cells);
     const DemHeader header = dem_header;
-    ASSERT_EQ(load_colour_map(file("L.DEM").c_str()), 1);
+    ASSERT_EQ(load_colour_map(file("L.DEM").c_str()).code, 1);
     EXPECT_EQ(colour_table.entry[50].green, 2);
     EXPECT_TRUE(heights == std::vector<int16_t>(grids.mount, grids.mount + grid_cells));
     EXPECT_EQ(std::memcmp(header.bytes, dem_header.bytes, dem_header_bytes), 0);
@@ -104,9 +105,9 @@ TEST_F(ColourMap, LoadingALandscapeFileTakesOnlyItsColours) {
 
 TEST_F(ColourMap, ColourMapLoadedAsLandscapeIsTheStub) {
     colour_table.entry[45] = {0, 200, 201, 202};
-    ASSERT_EQ(save_colour_map(file("S.DEM").c_str()), 1);
+    ASSERT_EQ(save_colour_map(file("S.DEM").c_str()).code, 1);
     colour_table = initial_colour_table;
-    ASSERT_EQ(load_dem(file("S.DEM").c_str()), 1);
+    ASSERT_EQ(load_dem(file("S.DEM").c_str()).code, 1);
     make_mount_resident();
     for (int r = 0; r < grid_side; ++r)
         for (int c = 0; c < grid_side; ++c)
@@ -129,18 +130,21 @@ TEST_F(ColourMap, FailuresLeaveTheTable) {
     settings.shade_valid_step = 2;
     for (const Case& k : cases) {
         write_file(file("B.DEM"), k.bytes);
-        EXPECT_EQ(load_colour_map(file("B.DEM").c_str()), -2) << k.what;
-        EXPECT_EQ(dialogs.last_message, k.message) << k.what;
+        const Result r = load_colour_map(file("B.DEM").c_str());
+        EXPECT_EQ(r.code, -2) << k.what;
+        EXPECT_EQ(r.message, k.message) << k.what;
         EXPECT_EQ(table_bytes(), before) << k.what;
         EXPECT_EQ(settings.shade_valid_step, 2) << k.what;
     }
-    EXPECT_EQ(load_colour_map(file("NONE.DEM").c_str()), -2);
-    EXPECT_EQ(dialogs.last_message, "Error opening file!");
-    EXPECT_EQ(save_colour_map(dir.c_str()), -2);
-    EXPECT_EQ(dialogs.last_message, "Error opening file!");
+    const Result missing = load_colour_map(file("NONE.DEM").c_str());
+    EXPECT_EQ(missing.code, -2);
+    EXPECT_EQ(missing.message, "Error opening file!");
+    const Result unwritable = save_colour_map(dir.c_str());
+    EXPECT_EQ(unwritable.code, -2);
+    EXPECT_EQ(unwritable.message, "Error opening file!");
     // exactly the header is enough
     write_file(file("H.DEM"), header);
-    EXPECT_EQ(load_colour_map(file("H.DEM").c_str()), 1);
+    EXPECT_EQ(load_colour_map(file("H.DEM").c_str()).code, 1);
     EXPECT_EQ(colour_table.entry[40].red, 99);
 }
 
@@ -159,13 +163,13 @@ TEST_F(ColourMap, DialogsKeepTheirOwnChoice) {
     EXPECT_STREQ(dem_choice.dir, "");
 
     // saving over it asks first
-    dialogs.last_message.clear();
+    answers.last_message.clear();
     input_click(106, 108);
     input_type("COLOURS");
     input_key(key_enter);
     input_click(20, 55);
     ASSERT_EQ(save_colour_map_dialog(), 1);
-    EXPECT_EQ(dialogs.last_message, "Delete existing file?");
+    EXPECT_EQ(answers.last_message, "Delete existing file?");
 
     // load: the name is kept from the last time
     colour_table.entry[3].red = 1;
@@ -182,9 +186,9 @@ class ColourMapMemory : public Headless {};
 TEST_F(ColourMapMemory, NoBufferMeansNotEnoughMemory) {
     config.fail_alloc_tag = "colour_map";
     start();
-    dialogs.auto_answer = true;
     const ColourTable before = colour_table;
-    EXPECT_EQ(load_colour_map(path("ANY.DEM").c_str()), -2);
-    EXPECT_EQ(dialogs.last_message, "Not enough memory!");
+    const Result r = load_colour_map(path("ANY.DEM").c_str());
+    EXPECT_EQ(r.code, -2);
+    EXPECT_EQ(r.message, "Not enough memory!");
     EXPECT_EQ(std::memcmp(&before, &colour_table, sizeof before), 0);
 }

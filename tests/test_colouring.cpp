@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/colour_table.h"
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "support/terrain_grids.h"
-#include "core/colour_table.h"
 #include "terrain/colouring.h"
-#include "core/rng.h"
 #include "ui/screen.h"
 
 namespace {

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "app/command_loop.h"
-#include "core/landscape_grid.h"
+#include "app/file_commands.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
 #include "image/picture.h"
@@ -63,10 +64,6 @@ int colour_class_at(int row, int column) {
 }
 
 bool is_water_class(int c) { return c >= 51 && c <= 55; }
-
-// Screen point of a grid cell on the map.
-int map_x(int column) { return 64 + column; }
-int map_y(int row) { return 416 - row; }
 
 }  // namespace
 
@@ -460,12 +457,12 @@ TEST_F(Commands, LoadDemTakesTheFilesVerticalScale) {
         {"no number", std::numeric_limits<float>::quiet_NaN(), 1.0f, "1.000000"},
         {"infinite", std::numeric_limits<float>::infinity(), 1.0f, "1.000000"},
     };
-    dialogs.auto_answer = false;
+    answer_on_screen();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         command_generate(5);
         settings.vertical_scale = c.stored;  // written into the file's header
-        ASSERT_EQ(save_dem(path("L.DEM").c_str()), 1);
+        ASSERT_EQ(save_dem(path("L.DEM").c_str()).code, 1);
         command_generate(6);  // something else in between
         settings.map_stale = 0;
         settings.palette_stale = 0;
@@ -559,15 +556,15 @@ TEST_F(Commands, GrModeFallsBackToVgaWhenAVesaModeIsMissing) {
     };
     config.vesa_modes_missing = 0x1E;  // drivers 1..4
     host_reconfigure(config);
-    dialogs.auto_answer = true;
+    answer_at_once();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         choose(1);  // "ZANIM 320x200" first
         ASSERT_EQ(marked(), 1);
         ASSERT_EQ(settings.output_kind, 3);
-        dialogs.last_message.clear();
+        answers.last_message.clear();
         choose(c.item);
-        EXPECT_EQ(dialogs.last_message, c.message);
+        EXPECT_EQ(answers.last_message, c.message);
         EXPECT_EQ(marked(), 0);  // "VGA   320x200"
         EXPECT_EQ(picture.index, 0);
         EXPECT_EQ(settings.output_kind, 4);
@@ -575,9 +572,9 @@ TEST_F(Commands, GrModeFallsBackToVgaWhenAVesaModeIsMissing) {
     // a mode the adapter has keeps its mark
     config.vesa_modes_missing = 0;
     host_reconfigure(config);
-    dialogs.last_message.clear();
+    answers.last_message.clear();
     choose(3);
-    EXPECT_EQ(dialogs.last_message, "");
+    EXPECT_EQ(answers.last_message, "");
     EXPECT_EQ(marked(), 3);
     EXPECT_EQ(picture.index, 2);
     EXPECT_EQ(settings.output_kind, 4);

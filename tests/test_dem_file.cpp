@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/file_commands.h"
+#include "app/landscape_formats.h"
+#include "core/colour_table.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "support/harness.h"
-#include "core/colour_table.h"
 #include "terrain/dem_file.h"
 #include "terrain/fractal.h"
 #include "terrain/shading.h"
@@ -81,15 +83,18 @@ protected:
     void SetUp() override {
         Headless::SetUp();
         start();
-        dialogs.auto_answer = true;
+        answer_at_once();
     }
     std::string file(const char* name) const { return path(name); }
 
+    // load_dem of the bytes: its code, its message kept in `message`.
     int load(const Bytes& bytes) {
         write_file(file("T.DEM"), bytes);
-        dialogs.last_message.clear();
-        return load_dem(file("T.DEM").c_str());
+        const Result r = load_dem(file("T.DEM").c_str());
+        message = r.message;
+        return r.code;
     }
+    std::string message;
 
     Snapshot snapshot() {
         Snapshot s;
@@ -295,8 +300,8 @@ TEST_F(DemFile, SaveLoadSaveGivesIdenticalFiles) {
     settings.vertical_scale = 2.5f;
     colour_table.entry[33] = {9, 1, 2, 3};
     const std::vector<int16_t> heights(grids.mount, grids.mount + grid_cells);
-    ASSERT_EQ(save_dem(file("A.DEM").c_str()), 1);
-    ASSERT_EQ(save_dem(file("B.DEM").c_str()), 1);
+    ASSERT_EQ(save_dem(file("A.DEM").c_str()).code, 1);
+    ASSERT_EQ(save_dem(file("B.DEM").c_str()).code, 1);
     const Bytes a = read_file(file("A.DEM"));
     EXPECT_EQ(a, read_file(file("B.DEM")));
 
@@ -311,7 +316,7 @@ TEST_F(DemFile, SaveLoadSaveGivesIdenticalFiles) {
     colour_table = initial_colour_table;
     std::memset(dem_header.bytes, 0, sizeof dem_header.bytes);
     settings.vertical_scale = 1.0f;
-    ASSERT_EQ(load_dem(file("A.DEM").c_str()), 1);
+    ASSERT_EQ(load_dem(file("A.DEM").c_str()).code, 1);
     make_mount_resident();
     EXPECT_TRUE(heights == std::vector<int16_t>(grids.mount, grids.mount + grid_cells));
     EXPECT_STREQ(reinterpret_cast<const char*>(dem_header.bytes + dem_name), "Fractal MOUNTAIN #99");
@@ -322,7 +327,7 @@ TEST_F(DemFile, SaveLoadSaveGivesIdenticalFiles) {
     EXPECT_EQ(colour_table.entry[33].reserved, 9);
     EXPECT_EQ(colour_table.entry[33].blue, 3);
     settings.vertical_scale = dem_scale();
-    ASSERT_EQ(save_dem(file("C.DEM").c_str()), 1);
+    ASSERT_EQ(save_dem(file("C.DEM").c_str()).code, 1);
     EXPECT_EQ(a, read_file(file("C.DEM")));
 }
 
@@ -336,7 +341,7 @@ TEST_F(DemFile, ReservedHeaderBytesTravelThrough) {
     ASSERT_EQ(load(b.bytes), 1);
     EXPECT_EQ(dem_field(144), 0x01020304);
     EXPECT_EQ(static_cast<uint32_t>(dem_field(176)), 0xA0B0C0D0u);
-    ASSERT_EQ(save_dem(file("R.DEM").c_str()), 1);
+    ASSERT_EQ(save_dem(file("R.DEM").c_str()).code, 1);
     const Bytes r = read_file(file("R.DEM"));
     EXPECT_EQ(r[20], 0x77);
     EXPECT_EQ(r[200], 0x66);
@@ -398,7 +403,7 @@ TEST_F(DemFile, RowLength100FillsTheStartOfEachRow) {
                 for (int i = 0; i < 100; ++i) b.add({static_cast<uint8_t>(r), static_cast<uint8_t>(i)});
             }
         }
-        ASSERT_EQ(load(b.bytes), 1) << packed << dialogs.last_message;
+        ASSERT_EQ(load(b.bytes), 1) << packed << message;
         for (int r = 0; r < 258; r += 37)
             for (int c = 0; c < 258; ++c) {
                 const int want = c >= 100 ? 0 : packed ? 256 + c : (c << 8 | r);
@@ -461,7 +466,7 @@ TEST_F(DemFile, ColourAndShadeSections) {
         b.number(dem_colour_offset, colour_at).number(dem_shade_offset, shade_at);
 
         settings.shade_valid_step = 8;
-        ASSERT_EQ(load(b.bytes), 1) << dialogs.last_message;
+        ASSERT_EQ(load(b.bytes), 1) << message;
         make_mount_resident();
         EXPECT_EQ(at(1, 0), 10);
         EXPECT_EQ(at(1, 3), 13);
@@ -495,7 +500,7 @@ TEST_F(DemFile, RawGridOfTheCommandLine) {
     Bytes full(grid_bytes);
     for (size_t i = 0; i < full.size(); ++i) full[i] = static_cast<uint8_t>(i * 31 + i / 516);
     write_file(file("RAW.BIN"), full);
-    ASSERT_EQ(load_raw_grid(file("RAW.BIN").c_str()), 1);
+    ASSERT_EQ(load_raw_grid(file("RAW.BIN").c_str()).code, 1);
     EXPECT_EQ(grids.swap.mount_changed, 1);
     for (int i = 0; i < grid_cells; ++i)
         ASSERT_EQ(grids.mount[i], static_cast<int16_t>(full[2 * i] | full[2 * i + 1] << 8)) << i;
@@ -504,15 +509,15 @@ TEST_F(DemFile, RawGridOfTheCommandLine) {
     new_mount();
     for (int i = 0; i < grid_cells; ++i) grids.mount[i] = 0x1111;
     write_file(file("SHORT.BIN"), Bytes{0x01, 0x02, 0x03, 0x04, 0x05});
-    ASSERT_EQ(load_raw_grid(file("SHORT.BIN").c_str()), 1);
+    ASSERT_EQ(load_raw_grid(file("SHORT.BIN").c_str()).code, 1);
     EXPECT_EQ(grids.mount[0], 0x0201);
     EXPECT_EQ(grids.mount[1], 0x0403);
     EXPECT_EQ(grids.mount[2], 0x1105);
     EXPECT_EQ(grids.mount[3], 0x1111);
 
-    dialogs.last_message.clear();
-    EXPECT_EQ(load_raw_grid(file("MISSING.BIN").c_str()), -2);
-    EXPECT_EQ(dialogs.last_message, "");
+    const Result missing = load_raw_grid(file("MISSING.BIN").c_str());
+    EXPECT_EQ(missing.code, -2);
+    EXPECT_EQ(missing.message, "");
     EXPECT_TRUE(::file_exists(file("SHORT.BIN").c_str()));
     EXPECT_FALSE(::file_exists(file("MISSING.BIN").c_str()));
 }
@@ -633,22 +638,23 @@ TEST_F(DemFile, FailedLoadsLeaveEverythingAsItWas) {
     for (const Case& k : cases) {
         const Snapshot before = snapshot();
         EXPECT_EQ(load(k.bytes), -2) << k.what;
-        EXPECT_EQ(dialogs.last_message, k.message) << k.what;
+        EXPECT_EQ(message, k.message) << k.what;
         SCOPED_TRACE(k.what);
         expect_unchanged(before);
     }
 
-    dialogs.last_message.clear();
     const Snapshot before = snapshot();
-    EXPECT_EQ(load_dem(file("NO/SUCH.DEM").c_str()), -2);
-    EXPECT_EQ(dialogs.last_message, "Error opening file!");
+    const Result missing = load_dem(file("NO/SUCH.DEM").c_str());
+    EXPECT_EQ(missing.code, -2);
+    EXPECT_EQ(missing.message, "Error opening file!");
     expect_unchanged(before);
 }
 
 TEST_F(DemFile, SaveFailures) {
     // a directory cannot be created as a file
-    EXPECT_EQ(save_dem(dir.c_str()), -2);
-    EXPECT_EQ(dialogs.last_message, "Error opening file!");
+    const Result r = save_dem(dir.c_str());
+    EXPECT_EQ(r.code, -2);
+    EXPECT_EQ(r.message, "Error opening file!");
 }
 
 // ---------------------------------------------------------------------------
@@ -668,11 +674,11 @@ void press_second_box_button() { input_click(340, 88); }
 }  // namespace
 
 TEST_F(DemFile, SaveDialogAddsTheExtensionAndAsksBeforeOverwriting) {
-    dialogs.auto_answer = false;
+    answer_on_screen();
     std::snprintf(dem_choice.dir, sizeof dem_choice.dir, "%s", dir.c_str());
     std::snprintf(dem_choice.name, sizeof dem_choice.name, "%s", "OLD.DEM");
     choose_name("LAND");
-    ASSERT_EQ(save_dem_dialog(), 1);
+    ASSERT_EQ(save_landscape_dialog(), 1);
     EXPECT_TRUE(::file_exists(file("LAND.DEM").c_str()));
     EXPECT_STREQ(dem_choice.name, "LAND.DEM");
     EXPECT_STREQ(dem_choice.path, file("LAND.DEM").c_str());
@@ -682,31 +688,31 @@ TEST_F(DemFile, SaveDialogAddsTheExtensionAndAsksBeforeOverwriting) {
     write_file(file("LAND.DEM"), Bytes{1, 2, 3});
     choose_name("LAND");
     press_second_box_button();
-    EXPECT_EQ(save_dem_dialog(), -1);
+    EXPECT_EQ(save_landscape_dialog(), -1);
     EXPECT_EQ(read_file(file("LAND.DEM")), (Bytes{1, 2, 3}));
 
     // "Delete" (the first answer) overwrites
-    dialogs.auto_answer = true;
-    dialogs.last_message.clear();
+    answer_at_once();
+    answers.last_message.clear();
     choose_name("LAND.DEM");
-    ASSERT_EQ(save_dem_dialog(), 1);
-    EXPECT_EQ(dialogs.last_message, "Delete existing file?");
+    ASSERT_EQ(save_landscape_dialog(), 1);
+    EXPECT_EQ(answers.last_message, "Delete existing file?");
     EXPECT_GT(read_file(file("LAND.DEM")).size(), 2048u);
 
     // abandoned requester
     press_requester_abort();
-    EXPECT_EQ(save_dem_dialog(), -1);
+    EXPECT_EQ(save_landscape_dialog(), -1);
 }
 
 TEST_F(DemFile, LoadDialog) {
     settings.landscape_number = 5;
     generate_landscape();
-    ASSERT_EQ(save_dem(file("L.DEM").c_str()), 1);
+    ASSERT_EQ(save_dem(file("L.DEM").c_str()).code, 1);
     new_mount();
     std::snprintf(dem_choice.dir, sizeof dem_choice.dir, "%s", dir.c_str());
     std::snprintf(dem_choice.name, sizeof dem_choice.name, "%s", "L.DEM");
     input_click(20, 55);
-    EXPECT_EQ(load_dem_dialog(), 1);
+    EXPECT_EQ(load_landscape_dialog(), 1);
     EXPECT_STREQ(dem_choice.spec, "*.DEM");
     EXPECT_STREQ(dem_choice.path, file("L.DEM").c_str());
     EXPECT_STREQ(reinterpret_cast<const char*>(dem_header.bytes + dem_name), "Fractal MOUNTAIN #5");
@@ -714,8 +720,8 @@ TEST_F(DemFile, LoadDialog) {
     // a failed load through the dialog reports like load_dem
     std::snprintf(dem_choice.name, sizeof dem_choice.name, "%s", "NONE.DEM");
     input_click(20, 55);
-    EXPECT_EQ(load_dem_dialog(), -2);
-    EXPECT_EQ(dialogs.last_message, "Error opening file!");
+    EXPECT_EQ(load_landscape_dialog(), -2);
+    EXPECT_EQ(answers.last_message, "Error opening file!");
     input_click(340, 55);
-    EXPECT_EQ(load_dem_dialog(), -1);
+    EXPECT_EQ(load_landscape_dialog(), -1);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "app/front_end.h"
 #include "app/map_view.h"
 #include "core/landscape_grid.h"
 #include "host/backend.h"
@@ -130,13 +131,15 @@ TEST_F(Dialogs, KeysDoNothingInABox) {
     EXPECT_EQ(host_pending_input(), 0u);
 }
 
-TEST_F(Dialogs, BatchRunsAnswerTheFirstChoiceAndKeepTheMessage) {
-    dialogs.auto_answer = true;
-    EXPECT_EQ(message_box("Error writing file!", "OK", "OK"), 1);
-    EXPECT_EQ(dialogs.last_message, "Error writing file!");
+TEST_F(Dialogs, BatchRunsAnswerTheFirstChoiceAndShowNothing) {
+    use_batch();
+    const Planes before = planes_now();
+    EXPECT_EQ(ask("Delete existing file?", "Delete", "Abort"), 1);
     int32_t n = 4;
-    EXPECT_EQ(number_box("Tree count:", "Pine", "Oak", n), 1);
+    EXPECT_EQ(ask_number("Tree count:", "Pine", "Oak", n), 1);
     EXPECT_EQ(n, 4);
+    EXPECT_EQ(changed_pixels(before, planes_now()), 0);
+    EXPECT_EQ(host_pending_input(), 0u);
 }
 
 TEST_F(Dialogs, NumberBoxKeepsAConfirmedNumberWhicheverButtonEndsIt) {

@@ -6,14 +6,16 @@
 #include <functional>
 #include <vector>
 
+#include "app/command_loop.h"
+#include "app/map_view.h"
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "core/trig.h"
 #include "support/harness.h"
 #include "support/terrain_grids.h"
 #include "terrain/colouring.h"
 #include "terrain/edits.h"
-#include "core/rng.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
@@ -35,7 +37,7 @@ class Edits : public TerrainGrids {
 protected:
     void SetUp() override {
         TerrainGrids::SetUp();
-        dialogs.auto_answer = true;
+        answer_at_once();
         make_mount_resident();
     }
 };
@@ -309,6 +311,6 @@ TEST_F(Edits, PickRegionFollowsThePointerAndTakesTheFirstLeftPress) {
     fill([](int, int) { return 5; });
     input_click(40, 450);  // left of column 0 and below row 0: clamped to 0, 0
     enlarge_region();
-    EXPECT_EQ(dialogs.last_message, "Choose fill type:");
+    EXPECT_EQ(answers.last_message, "Choose fill type:");
     for (int i = 0; i < grid_cells; ++i) ASSERT_EQ(grids.mount[i], 10);
 }

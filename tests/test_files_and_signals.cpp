@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/front_end.h"
 #include "app/program.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -150,7 +151,6 @@ protected:
     void SetUp() override {
         Headless::SetUp();
         start();
-        dialogs.auto_answer = true;
         ASSERT_EQ(set_picture_mode(), 1);
         for (int y = 0; y < picture.height; ++y)
             for (int x = 0; x < picture.width; ++x)
@@ -158,16 +158,16 @@ protected:
     }
     struct Writer {
         const char* name;
-        std::function<int(const char*)> write;
-        const char* full_message;     // what a failed write says ("" the caller says it)
+        std::function<Result(const char*)> write;
+        const char* full_message;     // what a failed write says
         const char* refused_message;  // what a refused path says
     };
     std::vector<Writer> writers() const {
         return {
             {"GOOD.DEM", save_dem, "Error writing file!", "Error opening file!"},
             {"GOOD.MAP", save_colour_map, "Error writing file!", "Error opening file!"},
-            {"GOOD.PCX", write_pcx, "", ""},
-            {"GOOD.PNG", write_png, "", ""},
+            {"GOOD.PCX", write_pcx, "Error writing file!", "Error writing file!"},
+            {"GOOD.PNG", write_png, "Error writing file!", "Error writing file!"},
         };
     }
     // The names in the test's directory that are neither the program's
@@ -187,18 +187,17 @@ TEST_F(SavedFiles, AFullDiskKeepsTheOldFileByteForByte) {
     for (const Writer& w : writers()) {
         const std::string p = path(w.name);
         write_file(p, old);
-        dialogs.last_message.clear();
-        int result = 0;
+        Result result;
         {
             const FileSizeLimit full(1500);  // no new file grows past 1,500 bytes
             result = w.write(p.c_str());
         }
-        EXPECT_EQ(result, -2) << w.name;
-        EXPECT_EQ(dialogs.last_message, w.full_message) << w.name;
+        EXPECT_EQ(result.code, -2) << w.name;
+        EXPECT_EQ(result.message, w.full_message) << w.name;
         EXPECT_EQ(read_file(p), old) << w.name;
         EXPECT_EQ(others(w.name), std::vector<std::string>{}) << w.name;
         // with room the same call replaces it
-        EXPECT_EQ(w.write(p.c_str()), 1) << w.name;
+        EXPECT_EQ(w.write(p.c_str()).code, 1) << w.name;
         EXPECT_NE(read_file(p), old) << w.name;
         std::remove(p.c_str());
     }
@@ -208,9 +207,9 @@ TEST_F(SavedFiles, ADeviceOrADirectoryIsNeverReplaced) {
     ASSERT_TRUE(host_make_directory(path("SUB").c_str()));
     for (const Writer& w : writers()) {
         for (const std::string& p : {std::string("/dev/null"), path("SUB")}) {
-            dialogs.last_message.clear();
-            EXPECT_EQ(w.write(p.c_str()), -2) << w.name << " " << p;
-            EXPECT_EQ(dialogs.last_message, w.refused_message) << w.name << " " << p;
+            const Result r = w.write(p.c_str());
+            EXPECT_EQ(r.code, -2) << w.name << " " << p;
+            EXPECT_EQ(r.message, w.refused_message) << w.name << " " << p;
         }
     }
     struct stat st {};
@@ -306,7 +305,7 @@ TEST_F(Signals, BatchRunsEndThroughShutdownWithTheSignalsCode) {
         restart_host();
         temp_paths_init(host_environment());
         start();
-        app.batch = c.batch;
+        if (c.batch) use_batch();
         ASSERT_TRUE(file_exists(temp_paths.mount));
         std::raise(c.signal);
         testing::internal::CaptureStderr();

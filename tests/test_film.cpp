@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "app/batch_films.h"
 #include "app/command_loop.h"
+#include "app/file_commands.h"
+#include "app/program.h"
 #include "app/progress.h"
+#include "core/hooks.h"
 #include "core/settings.h"
 #include "image/film.h"
 #include "image/picture.h"
@@ -206,7 +208,7 @@ protected:
     void SetUp() override {
         Headless::SetUp();
         start();
-        dialogs.auto_answer = true;
+        answer_at_once();
         settings.poly_step = 8;
         command_generate(7);
         for (FileChoice* c : {&scripts.script, &scripts.picture})
@@ -218,7 +220,7 @@ protected:
             std::snprintf(c->name, sizeof c->name, "%s", c == &scripts.script ? "FLY.SCR" : picture_name);
             input_click(20, 55);  // the requester's title
         }
-        dialogs.last_message.clear();
+        answers.last_message.clear();
         return script_execute();
     }
 };
@@ -236,7 +238,7 @@ TEST_F(PanelFilms, AFilmNameKeepsItsWholeName) {
         EXPECT_FALSE(file_exists(path("FLI00000.PCX")));
         EXPECT_FALSE(file_exists(path("FLIGHT.ZAN")));
         if (kind == 3) {
-            EXPECT_EQ(dialogs.last_message, "Delete existing file?");  // asked the second time
+            EXPECT_EQ(answers.last_message, "Delete existing file?");  // asked the second time
         }
     }
     ASSERT_EQ(execute("FLY.PNG"), 1);
@@ -247,13 +249,14 @@ TEST_F(PanelFilms, AFilmNameKeepsItsWholeName) {
 TEST_F(PanelFilms, EscDuringAFilmLeavesNoFile) {
     write_text(path("FLY.MP4"), "old");
     // Esc pressed after the second frame was added to the film.
-    script_hooks.frame_done = [](int32_t done, int32_t) {
-        if (done == 2) input_key(key_esc);
+    const auto panel_frame = hooks.frame;
+    hooks.frame = [](int32_t frame, int32_t, bool written) {
+        if (written && frame == 1) input_key(key_esc);
     };
     EXPECT_EQ(execute("FLY.MP4"), -1);
     EXPECT_EQ(read_file(path("FLY.MP4")), (std::vector<uint8_t>{'o', 'l', 'd'}));
     const std::vector<std::string> before = names_in(dir);
-    script_hooks.frame_done = nullptr;
+    hooks.frame = panel_frame;
     EXPECT_EQ(execute("FLY.MP4"), 1);
     EXPECT_GT(file_size(path("FLY.MP4")), 1000);
     EXPECT_EQ(names_in(dir), before);  // no new file left beside it, either time
@@ -294,7 +297,7 @@ class ContactSheets : public Headless {};
 
 TEST_F(ContactSheets, EachNumberUnderItsPicture) {
     start();
-    dialogs.auto_answer = true;
+    answer_at_once();
     settings.poly_step = 8;
     settings.camera = Point3{3840, 9000, 4000};
     settings.target = Point3{3840, 3000, 0};

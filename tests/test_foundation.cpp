@@ -2,12 +2,15 @@
 // the height range, TOPO.TMP, "Spawn DOS" and the ways out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "app/map_view.h"
 #include "app/program.h"
+#include "core/hooks.h"
 #include "core/landscape_grid.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -67,9 +70,9 @@ TEST_F(Startup, FirstBigBufFailureIsEarlyFatalWithCode10) {
 
 TEST_F(Startup, WorkBufferFailureIsFatalAndLeavesNoTemporaryFile) {
     config.fail_alloc_tag = "p1";
-    dialogs.auto_answer = true;
+    answer_at_once();
     EXPECT_EQ(exit_code_of([&] { start(); }), 20);
-    EXPECT_EQ(dialogs.last_message, "Insufficient memory (p1)!");
+    EXPECT_EQ(answers.last_message, "Insufficient memory (p1)!");
     EXPECT_FALSE(any_temp_file());
 }
 
@@ -77,7 +80,7 @@ TEST_F(Startup, FatalErrorAndQuitDeleteEveryTemporaryFile) {
     start();
     for (const char* n : temp_names)
         if (std::FILE* f = std::fopen(path(n).c_str(), "ab")) std::fclose(f);
-    dialogs.auto_answer = true;
+    answer_at_once();
     EXPECT_EQ(exit_code_of([] { fatal_error("Error reading temp file!"); }), 20);
     EXPECT_FALSE(any_temp_file());
     EXPECT_EQ(host_video().mode, text_mode);
@@ -194,9 +197,9 @@ TEST_F(SwapStoreTest, ParkingKeepsChangesOnlyWhenMarked) {
 TEST_F(SwapStoreTest, MissingSwapFileIsFatal) {
     park_mount();
     std::remove(temp_paths.mount);
-    dialogs.auto_answer = true;
+    answer_at_once();
     EXPECT_EQ(exit_code_of([] { make_mount_resident(); }), 20);
-    EXPECT_EQ(dialogs.last_message, "Error opening temp file!");
+    EXPECT_EQ(answers.last_message, "Error opening temp file!");
 }
 
 TEST_F(SwapStoreTest, ShortSwapFileIsFatal) {
@@ -205,9 +208,9 @@ TEST_F(SwapStoreTest, ShortSwapFileIsFatal) {
         std::fputs("short", f);
         std::fclose(f);
     }
-    dialogs.auto_answer = true;
+    answer_at_once();
     EXPECT_EQ(exit_code_of([] { make_mount_resident(); }), 20);
-    EXPECT_EQ(dialogs.last_message, "Error reading temp file!");
+    EXPECT_EQ(answers.last_message, "Error reading temp file!");
 }
 
 TEST_F(SwapStoreTest, HeightRange) {
@@ -235,7 +238,7 @@ TEST_F(SwapStoreTest, HeightRange) {
     EXPECT_EQ(grids.range.highest_column, 9);
     EXPECT_EQ(grids.range.highest_row, 7);
 
-    fill_words(grids.mount, 0, grid_cells);
+    std::fill(grids.mount, grids.mount + grid_cells, int16_t{0});
     cell(grids.mount, 1, 1) = 40;  // lowest ignores 0: the one non-zero height
     scan_height_range();
     EXPECT_EQ(grids.range.lowest, 40);
@@ -288,9 +291,9 @@ TEST_F(Startup, BigBufFailureAfterTheShellIsFatal20) {
     app.environment.push_back("COMSPEC=/bin/true");
     config.fail_alloc_tag = "big_buf";
     host_reconfigure(config);  // the next allocation of big_buf fails
-    dialogs.auto_answer = true;
+    answer_at_once();
     testing::internal::CaptureStdout();
     EXPECT_EQ(exit_code_of([] { dos_shell(); }), 20);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(dialogs.last_message, "Insufficient memory (big_buf)!");
+    EXPECT_EQ(answers.last_message, "Insufficient memory (big_buf)!");
 }

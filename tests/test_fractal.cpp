@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "support/harness.h"
 #include "support/terrain_grids.h"
 #include "terrain/dem_file.h"
 #include "terrain/fractal.h"
-#include "core/rng.h"
 
 namespace {
 

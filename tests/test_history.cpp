@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "app/file_commands.h"
 #include "app/history.h"
 #include "app/map_view.h"
 #include "app/panel.h"
@@ -29,9 +30,6 @@
 #include "ui/screen.h"
 
 namespace {
-
-int map_x(int column) { return 64 + column; }
-int map_y(int row) { return 416 - row; }
 
 void click_gadget(int16_t id) {
     const Gadget* g = panel_gadget(id);
@@ -72,7 +70,7 @@ protected:
     void SetUp() override {
         Headless::SetUp();
         start();
-        dialogs.auto_answer = false;
+        answer_on_screen();
     }
     // Polls and dispatches until the scripted input is used up.
     static void run_input() {
@@ -108,10 +106,10 @@ protected:
 
 TEST_F(History, UndoGivesTheRenderOfBeforeAndRedoTheRenderOfAfter) {
     command_generate(3);
-    ASSERT_EQ(save_dem(path("THREE.DEM").c_str()), 1);
+    ASSERT_EQ(save_dem(path("THREE.DEM").c_str()).code, 1);
     const ColourTable colours = colour_table;
     colour_table.entry[class_sky] = ColourEntry{0, 0, 200, 0};
-    ASSERT_EQ(save_colour_map(path("GREEN.MAP").c_str()), 1);
+    ASSERT_EQ(save_colour_map(path("GREEN.MAP").c_str()).code, 1);
     colour_table = colours;
     command_generate(7);
     struct Case {
@@ -217,12 +215,12 @@ TEST_F(History, StepsOnlyForChangesAndNoneForSavesRendersAndScripts) {
     type_into(id_range, "0");
     run_input();
     render();
-    ASSERT_EQ(save_dem(path("A.DEM").c_str()), 1);
+    ASSERT_EQ(save_dem(path("A.DEM").c_str()).code, 1);
     click_gadget(id_river);
     run_input();
-    dialogs.auto_answer = true;
+    answer_at_once();
     dispatch_event(id_script_add, 0, 0);  // no script yet: said so
-    dialogs.auto_answer = false;
+    answer_on_screen();
     EXPECT_EQ(history_figures().undo_steps, 0u);
     // a river clicked: one step; undone, the River tool is chosen again
     input_click(map_x(120), map_y(140));
@@ -337,12 +335,12 @@ TEST_F(History, TheOldestStepsGoFirstAtTheLimit) {
 TEST_F(History, DroppedFilesLoadAsTheirMenusDo) {
     command_generate(4);
     const std::string dem = path("FOUR.DEM");
-    ASSERT_EQ(save_dem(dem.c_str()), 1);
+    ASSERT_EQ(save_dem(dem.c_str()).code, 1);
     const std::vector<int16_t> four = mount_now();
     ASSERT_EQ(render_picture(false), 1);
     const std::string pcx = path("PIC.PCX");
     show_picture_file(temp_paths.picture);
-    ASSERT_EQ(write_pcx(pcx.c_str()), 1);
+    ASSERT_EQ(write_pcx(pcx.c_str()).code, 1);
     draw_panel();
     const std::string script = path("FLY.SCR");
     write_file(script, std::vector<uint8_t>(script_signature, script_signature + std::strlen(script_signature)));
@@ -375,11 +373,11 @@ TEST_F(History, DroppedFilesLoadAsTheirMenusDo) {
     EXPECT_STREQ(scripts.script.name, "FLY.SCR");
 
     // anything else: said so, the landscape kept
-    dialogs.auto_answer = true;  // the message boxes answered at once
+    answer_at_once();  // the message boxes answered at once
     const int before = static_cast<int>(history_figures().undo_steps);
     input_drop(text.c_str());
     run_input();
-    EXPECT_EQ(dialogs.last_message, "Not a landscape, PCX or script file.");
+    EXPECT_EQ(answers.last_message, "Not a landscape, PCX or script file.");
     EXPECT_EQ(mount_now(), four);
     EXPECT_EQ(static_cast<int>(history_figures().undo_steps), before);
 
@@ -387,10 +385,10 @@ TEST_F(History, DroppedFilesLoadAsTheirMenusDo) {
     std::vector<uint8_t> cut = read_file(dem);
     cut.resize(cut.size() / 2);
     write_file(path("CUT.DEM"), cut);
-    dialogs.last_message.clear();
+    answers.last_message.clear();
     input_drop(path("CUT.DEM").c_str());
     run_input();
-    EXPECT_FALSE(dialogs.last_message.empty());
+    EXPECT_FALSE(answers.last_message.empty());
     EXPECT_EQ(mount_now(), four);
     EXPECT_EQ(static_cast<int>(history_figures().undo_steps), before);
 
@@ -412,7 +410,7 @@ TEST_F(History, TheTitleNamesTheLandscapeAndMarksUnsavedChanges) {
     dispatch_event(event_none, 0, 0);
     EXPECT_STREQ(host_window_title(), "Zeltamar") << "the start landscape has no name";
     command_generate(5);
-    ASSERT_EQ(save_dem(path("FIVE.DEM").c_str()), 1);
+    ASSERT_EQ(save_dem(path("FIVE.DEM").c_str()).code, 1);
     input_drop(path("FIVE.DEM").c_str());
     run_input();
     const std::string name(reinterpret_cast<const char*>(dem_header.bytes + dem_name));

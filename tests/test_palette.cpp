@@ -9,15 +9,15 @@
 #include <cstring>
 #include <vector>
 
+#include "core/colour_table.h"
 #include "core/exact.h"
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "image/palette.h"
 #include "image/picture.h"
 #include "support/harness.h"
-#include "core/colour_table.h"
 #include "terrain/colouring.h"
-#include "core/rng.h"
 #include "terrain/shading.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "app/command_loop.h"
-#include "core/landscape_grid.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
 #include "support/harness.h"
@@ -60,7 +60,7 @@ TEST_F(Panel, CameraButtonThenMapPlacesTheCamera) {
 
 TEST_F(Panel, MapClickAreaEndsAtColumn382) {
     fill(0);
-    loop.map_click_mode = 1;
+    loop.map_click_mode = click_target;
     dispatch_event(event_click, 382, 300);
     EXPECT_EQ(settings.target.x, 30 * (382 - 64));
     const Point3 before = settings.target;
@@ -72,7 +72,7 @@ TEST_F(Panel, MapClickAreaEndsAtColumn382) {
 
 TEST_F(Panel, TreeLineClickIsOneShot) {
     fill(700);
-    loop.map_click_mode = 5;
+    loop.map_click_mode = click_tree;
     settings.colour_valid_step = 8;
     dispatch_event(event_click, 150, 300);
     EXPECT_EQ(settings.tree_line, 700);

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "app/command_loop.h"
-#include "core/landscape_grid.h"
+#include "app/file_commands.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "script/paths.h"
 #include "script/script.h"
@@ -72,7 +73,7 @@ protected:
         Headless::SetUp();
         start();
         loop = LoopState{};
-        dialogs.auto_answer = true;
+        answer_at_once();
         settings.poly_step = 8;
         std::snprintf(scripts.script.dir, sizeof scripts.script.dir, "%s/", dir.c_str());
     }
@@ -114,7 +115,7 @@ TEST_F(Paths, SmoothPathPassesThroughKeyViewsMadeByAdd) {
     paths.between = 5;
     choose("SMOOTH");
     dispatch_event(id_script_smooth, 0, 0);
-    EXPECT_EQ(dialogs.last_message, "Frames between keys?");  // no note: the path stays on the landscape
+    EXPECT_EQ(answers.last_message, "Frames between keys?");  // no note: the path stays on the landscape
     EXPECT_STREQ(scripts.script.name, "SMOOTH.SCR");           // the new script is the current one
 
     const std::vector<std::string> lines = lines_of(path("SMOOTH.SCR"));
@@ -215,7 +216,7 @@ TEST_F(Paths, SmoothRefusesTooFewKeysAndTooManyFrames) {
     write_text(path("BROKEN.SCR"), header + " 3000, 3000\n");
     std::snprintf(scripts.script.path, sizeof scripts.script.path, "%s", path("BROKEN.SCR").c_str());
     dispatch_event(id_script_smooth, 0, 0);
-    EXPECT_EQ(dialogs.last_message, "Data format error!");
+    EXPECT_EQ(answers.last_message, "Data format error!");
 }
 
 // ---------------------------------------------------------------------------
@@ -411,10 +412,10 @@ TEST_F(Paths, OrbitAndFollowFromTheMenuAskTheirNumbers) {
     paths.turn_angle = 180;
     choose("ROUND");
     dispatch_event(id_script_orbit, 0, 0);
-    EXPECT_EQ(dialogs.last_message, "Angle of turn?");
+    EXPECT_EQ(answers.last_message, "Angle of turn?");
     EXPECT_EQ(read_back(path("ROUND.SCR")).size(), 20u);
     // and it runs as any script does
-    EXPECT_EQ(script_run(path("ROUND.SCR").c_str(), path("ROUND").c_str(), false), 1);
+    EXPECT_EQ(script_run(path("ROUND.SCR").c_str(), path("ROUND").c_str(), false).code, 1);
     EXPECT_TRUE(file_exists(path("ROUND00019.PCX")));
     EXPECT_FALSE(file_exists(path("ROUND00020.PCX")));
 
@@ -423,7 +424,7 @@ TEST_F(Paths, OrbitAndFollowFromTheMenuAskTheirNumbers) {
     paths.clearance = -5;
     choose("LOW");
     dispatch_event(id_script_follow, 0, 0);
-    EXPECT_EQ(dialogs.last_message, "Clearance?");
+    EXPECT_EQ(answers.last_message, "Clearance?");
     EXPECT_EQ(paths.flight_frames, 0);
     EXPECT_EQ(paths.clearance, 0);
     EXPECT_EQ(lines_of(path("LOW.SCR")).size(), 2u);
@@ -433,7 +434,7 @@ TEST_F(Paths, OrbitAndFollowFromTheMenuAskTheirNumbers) {
     settings.target = Point3{3840, 1000, 300};
     choose("LOW");
     dispatch_event(id_script_follow, 0, 0);
-    EXPECT_EQ(dialogs.last_message.rfind("Path leaves the landscape: ", 0), 0u) << dialogs.last_message;
+    EXPECT_EQ(answers.last_message.rfind("Path leaves the landscape: ", 0), 0u) << answers.last_message;
     EXPECT_GT(lines_of(path("LOW.SCR")).size(), 100u);
     EXPECT_EQ(gadgets.lock_count, 0);
 }

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "app/panel.h"
 #include "app/command_loop.h"
+#include "app/file_commands.h"
+#include "app/panel.h"
+#include "app/program.h"
+#include "core/paths.h"
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "support/harness.h"
@@ -224,11 +226,11 @@ protected:
         Headless::SetUp();
         host_clear_input();
     }
-    // read_pcx waits for a key after showing the picture
+    // The panel's reading, which waits for a key after showing the picture.
     int read(const std::string& p) {
         host_clear_input();
         input_key(key_esc);
-        const int r = read_pcx(p.c_str());
+        const int r = show_pcx(p.c_str()).code;
         host_clear_input();
         return r;
     }
@@ -243,7 +245,7 @@ protected:
 TEST_F(Pcx, WrittenFileHasTheHeaderRowsAndPaletteBlock) {
     draw_in(0);
     const std::string p = path("PIC.PCX");
-    ASSERT_EQ(write_pcx(p.c_str()), 1);
+    ASSERT_EQ(write_pcx(p.c_str()).code, 1);
     const Bytes b = read_file(p);
     ASSERT_GT(b.size(), 128u + 769u);
     const Bytes head(b.begin(), b.begin() + 16);
@@ -272,7 +274,7 @@ TEST_F(Pcx, WrittenPictureReadsBackWithItsPixelsAndPalette) {
     for (int driver : {0, 2, 4}) {
         draw_in(driver);
         const std::string p = path("ROUND.PCX");
-        ASSERT_EQ(write_pcx(p.c_str()), 1);
+        ASSERT_EQ(write_pcx(p.c_str()).code, 1);
         uint8_t palette[768];
         picture_get_palette(palette, 0, 256);
         const int w = picture.width, h = picture.height;
@@ -290,18 +292,18 @@ TEST_F(Pcx, WrittenPictureReadsBackWithItsPixelsAndPalette) {
 TEST_F(Pcx, WritingMakesTheDirectoriesAndFailureLeavesNoFile) {
     draw_in(0);
     const std::string deep = path("a/b/c/PIC.PCX");
-    EXPECT_EQ(write_pcx(deep.c_str()), 1);
+    EXPECT_EQ(write_pcx(deep.c_str()).code, 1);
     EXPECT_TRUE(file_exists(deep));
     write_file(path("plain"), {1});
     const std::string blocked = path("plain/PIC.PCX");  // a file where a directory should be
-    EXPECT_EQ(write_pcx(blocked.c_str()), -2);
+    EXPECT_EQ(write_pcx(blocked.c_str()).code, -2);
     EXPECT_FALSE(file_exists(blocked));
 }
 
 TEST_F(Pcx, FileWithoutPaletteBlockKeepsThePaletteOfTheMode) {
     draw_in(0);
     const std::string p = path("NOPAL.PCX");
-    ASSERT_EQ(write_pcx(p.c_str()), 1);
+    ASSERT_EQ(write_pcx(p.c_str()).code, 1);
     Bytes b = read_file(p);
     b[b.size() - 769] = 11;
     write_file(p, b);
@@ -427,9 +429,9 @@ TEST_F(Pcx, TallerThanAnyModeShowsTheTopInTheCurrentOne) {
     PcxFile tall = sized(100, 1000);
     tall.pixel = [](int x, int y) { return static_cast<uint8_t>((y & 0x7F) ^ x); };
     write_file(path("TALL.PCX"), tall.bytes());
-    dialogs.auto_answer = true;
+    answer_at_once();
     EXPECT_EQ(read(path("TALL.PCX")), 1);
-    EXPECT_TRUE(dialogs.last_message.empty()) << "no question asked";
+    EXPECT_TRUE(answers.last_message.empty()) << "no question asked";
     EXPECT_EQ(picture.index, 2);
     EXPECT_EQ(host_video().mode, 0x101);
     EXPECT_EQ(shown(99, 479), tall.pixel(99, 479));
@@ -440,18 +442,18 @@ TEST_F(Pcx, ModeChangesToTheImageSizeWhenTheUserAgrees) {
     ASSERT_EQ(select_driver(2), 1);
     PcxFile small = sized(320, 200);
     write_file(path("VGA.PCX"), small.bytes());
-    dialogs.auto_answer = true;  // "Yes"
+    answer_at_once();  // "Yes"
     EXPECT_EQ(read(path("VGA.PCX")), 1);
-    EXPECT_EQ(dialogs.last_message, "Change graphics mode to image size?");
+    EXPECT_EQ(answers.last_message, "Change graphics mode to image size?");
     EXPECT_EQ(host_video().mode, 0x13) << "shown in VGA 320 x 200";
     EXPECT_EQ(shown(319, 199), small.pixel(319, 199));
     EXPECT_EQ(picture.index, 2) << "the previous driver again afterwards";
     EXPECT_FALSE(file_exists(temp_paths.picture)) << "a 320 x 200 picture is no use to the 640 x 480 driver";
     // the current driver already fits: nothing asked
     ASSERT_EQ(select_driver(0), 1);
-    dialogs.last_message.clear();
+    answers.last_message.clear();
     EXPECT_EQ(read(path("VGA.PCX")), 1);
-    EXPECT_TRUE(dialogs.last_message.empty());
+    EXPECT_TRUE(answers.last_message.empty());
     EXPECT_TRUE(file_exists(temp_paths.picture));
 }
 
@@ -463,7 +465,7 @@ TEST_F(Pcx, AnsweringNoShowsThePictureInTheTopLeftCorner) {
     host_clear_input();
     input_click(356, 88);      // "No" of the question
     input_click(100, 100);     // any button after the picture
-    EXPECT_EQ(read_pcx(path("VGA.PCX").c_str()), 1);
+    EXPECT_EQ(show_pcx(path("VGA.PCX").c_str()).code, 1);
     EXPECT_EQ(host_video().mode, 0x101);
     EXPECT_EQ(picture.index, 2);
     EXPECT_EQ(shown(319, 199), small.pixel(319, 199));
@@ -477,9 +479,9 @@ TEST_F(Pcx, UnavailableModeFallsBackToThePreviousDriver) {
     ASSERT_EQ(select_driver(0), 1);
     PcxFile big = sized(1000, 700);
     write_file(path("BIG.PCX"), big.bytes());
-    dialogs.auto_answer = true;
+    answer_at_once();
     EXPECT_EQ(read(path("BIG.PCX")), 1);
-    EXPECT_EQ(dialogs.last_message, "VESA mode not available!");
+    EXPECT_EQ(answers.last_message, "VESA mode not available!");
     EXPECT_EQ(picture.index, 0);
     EXPECT_EQ(host_video().mode, 0x13);
     EXPECT_EQ(shown(319, 199), big.pixel(319, 199));
@@ -492,7 +494,7 @@ TEST_F(Pcx, ImageMagickReadsOurFiles) {
     if (!imagemagick_present()) GTEST_SKIP() << "ImageMagick is not installed";
     draw_in(1);
     const std::string p = path("OURS.PCX"), ppm = path("ours.ppm");
-    ASSERT_EQ(write_pcx(p.c_str()), 1);
+    ASSERT_EQ(write_pcx(p.c_str()).code, 1);
     EXPECT_EQ(run_output("identify -format '%m %w %h %z' '" + p + "' 2>&1"), "PCX 640 400 8");
     ASSERT_EQ(std::system(("convert '" + p + "' '" + ppm + "' 2>/dev/null").c_str()), 0);
     int w = 0, h = 0;
@@ -607,7 +609,7 @@ TEST_F(PcxDialog, SavingWithoutAPictureWritesTheEmptyScreen) {
 
 TEST_F(PcxDialog, LoadShowsTheFileAndRedrawsThePanel) {
     draw_in(0);
-    ASSERT_EQ(write_pcx(path("IN.PCX").c_str()), 1);
+    ASSERT_EQ(write_pcx(path("IN.PCX").c_str()).code, 1);
     draw_panel();
     host_clear_input();
     choose_name("IN.PCX");
@@ -636,15 +638,15 @@ TEST_F(PcxDialog, FailedLoadSaysWhatIsWrong) {
         {"short header", Bytes(100, 5), "Error reading file!"},
         {"rows cut short", cut_bytes, "Error reading file!"},
     };
-    dialogs.auto_answer = true;
+    answer_at_once();
     for (const Case& c : cases) {
         write_file(path("IN.PCX"), c.bytes);
         host_clear_input();
         choose_name("IN.PCX");
         input_click(100, 100);  // after a picture that is shown
-        dialogs.last_message.clear();
+        answers.last_message.clear();
         dispatch_event(id_load_pcx, 0, 0);
-        EXPECT_EQ(dialogs.last_message, c.message) << c.what;
+        EXPECT_EQ(answers.last_message, c.message) << c.what;
         EXPECT_EQ(host_video().mode, panel_mode) << c.what;
     }
 }

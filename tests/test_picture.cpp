@@ -362,7 +362,7 @@ TEST_F(Picture, PictureAsPngShowsTheDacColours) {
     picture_set_palette(palette, 0, 256);
     paint_pattern();
     const std::string p = path("out.png");
-    ASSERT_EQ(write_png(p.c_str()), 1);
+    ASSERT_EQ(write_png(p.c_str()).code, 1);
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -380,5 +380,5 @@ TEST_F(Picture, PictureAsPngShowsTheDacColours) {
                 wrong += rgb[static_cast<size_t>((y * 640 + x) * 3 + c)] != ((six << 2) | (six >> 4));
             }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(write_png(path("no/dir/out.png").c_str()), -2);
+    EXPECT_EQ(write_png(path("no/dir/out.png").c_str()).code, -2);
 }

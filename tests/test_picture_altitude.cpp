@@ -4,23 +4,24 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/program.h"
 #include "app/command_loop.h"
+#include "app/program.h"
 #include "core/landscape_grid.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "image/picture.h"
+#include "image/picture_altitude.h"
 #include "image/png_out.h"
 #include "support/harness.h"
-#include "image/picture_altitude.h"
 #include "ui/dialog.h"
+#include "ui/gadget.h"
 
 class PictureAltitude : public Headless {
 protected:
     void SetUp() override {
         Headless::SetUp();
         start();
-        dialogs.auto_answer = true;  // "Intensity"
+        answer_at_once();  // "Intensity"
     }
     // A 320 x 200 picture of one palette entry with the given colour, kept in ZELTA.TMP.
     void keep_picture(uint8_t index, const uint8_t rgb[3], void (*draw)() = nullptr) {
@@ -46,13 +47,7 @@ TEST_F(PictureAltitude, OneColourGivesAFlatLandscape) {
     };
     for (const Case& c : cases) {
         keep_picture(c.index, c.rgb);
-        picture_to_altitude();
-        if (c.mode == 0) {  // the second answer
-            dialogs.auto_answer = false;
-            input_click(368 - 8 * 5 + 4, 84);  // "Color"
-            picture_to_altitude();
-            dialogs.auto_answer = true;
-        }
+        picture_to_altitude(c.mode);
         make_mount_resident();
         for (int i = 0; i < grid_cells; i += 97) ASSERT_EQ(grids.mount[i], c.height) << int(c.index);
         EXPECT_EQ(grids.swap.mount_changed, 1);
@@ -69,9 +64,9 @@ TEST_F(PictureAltitude, SamplesTheLeftAndTopOfEachShare) {
         picture_write_row(0, 320, y, row);
     }
     ASSERT_EQ(save_picture_file(temp_paths.picture), 1);
-    dialogs.auto_answer = false;
-    input_click(368 - 8 * 5 + 4, 84);  // "Color"
-    picture_to_altitude();
+    answer_on_screen();
+    input_click(368 - 8 * 5 + 4, 84);  // "Color", the second answer of the key's question
+    dispatch_event(event_picture_to_altitude, 0, 0);
     make_mount_resident();
     EXPECT_EQ(at(0, 1), 1 * 16);    // (320 * 1) / 258 = 1
     EXPECT_EQ(at(0, 2), 2 * 16);
@@ -82,7 +77,7 @@ TEST_F(PictureAltitude, SamplesTheLeftAndTopOfEachShare) {
 
 TEST_F(PictureAltitude, WithoutAPictureTheMessageBecomesARaisedBand) {
     std::remove(temp_paths.picture);
-    picture_to_altitude();
+    picture_to_altitude(1);
     make_mount_resident();
     // "No image rendered!" at text row 1, column 1 of the 8 x 8 cells of 320 x 200
     int raised = 0, outside = 0;
@@ -118,10 +113,10 @@ TEST_F(PictureAltitude, RenderConvertAndRenderAgain) {
     command_generate(12345);
     ASSERT_EQ(render_picture(false), 1);
     ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
-    ASSERT_EQ(write_png("screens/round_trip_picture.png"), 1);
+    ASSERT_EQ(write_png("screens/round_trip_picture.png").code, 1);
     dispatch_event(135, 0, 0);  // Intensity
     EXPECT_GT(grids.range.highest, grids.range.lowest);
     ASSERT_EQ(render_picture(false), 1);
     ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
-    ASSERT_EQ(write_png("screens/round_trip_landscape.png"), 1);
+    ASSERT_EQ(write_png("screens/round_trip_landscape.png").code, 1);
 }

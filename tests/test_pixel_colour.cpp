@@ -2,11 +2,11 @@
 // distance and haze amount of a point.
 #include <gtest/gtest.h>
 
+#include "core/colour_table.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "image/pixel_colour.h"
 #include "support/harness.h"
-#include "core/colour_table.h"
 
 namespace {
 

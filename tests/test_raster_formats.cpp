@@ -19,10 +19,13 @@
 #include <tuple>
 #include <vector>
 
-#include "app/program.h"
 #include "app/command_loop.h"
+#include "app/file_commands.h"
 #include "app/landscape_formats.h"
+#include "app/program.h"
+#include "core/colour_table.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "formats/export.h"
 #include "formats/ground.h"
@@ -31,7 +34,6 @@
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "support/harness.h"
-#include "core/colour_table.h"
 #include "terrain/dem_file.h"
 #include "ui/dialog.h"
 
@@ -244,16 +246,18 @@ protected:
     void SetUp() override {
         Headless::SetUp();
         start();
-        dialogs.auto_answer = true;
+        answer_at_once();
     }
     // The import as the panel does it: the file, then the refreshes of a load.
+    // Its code; its message (a failure, or the scales) kept in `message`.
     int import(const std::string& file, const ImportWindow& w = {}) {
-        dialogs.last_message.clear();
-        const int r = open_landscape_file(file.c_str(), w, true);
-        if (r == 1) after_landscape_load();
+        const Result r = open_landscape_file(file.c_str(), w, true);
+        message = r.message;
+        if (r.code == 1) after_landscape_load();
         make_mount_resident();
-        return r;
+        return r.code;
     }
+    std::string message;
 };
 
 TEST_F(RasterFormats, MetresGeoTiffSlopingNorthWestHasItsHighCornerThere) {
@@ -269,7 +273,7 @@ TEST_F(RasterFormats, MetresGeoTiffSlopingNorthWestHasItsHighCornerThere) {
     s.description = "A slope to the north-west";
     write_raster(path("slope.tif"), s, v);
 
-    ASSERT_EQ(import(path("slope.tif")), 1) << dialogs.last_message;
+    ASSERT_EQ(import(path("slope.tif")), 1) << message;
     const int16_t nw = height_at(0, 256), se = height_at(256, 0);
     for (int r = 0; r <= 256; r += 16)
         for (int c = 0; c <= 256; c += 16) {
@@ -285,7 +289,7 @@ TEST_F(RasterFormats, MetresGeoTiffSlopingNorthWestHasItsHighCornerThere) {
     EXPECT_EQ(g.srs, "EPSG:32632");
     EXPECT_STREQ(reinterpret_cast<const char*>(dem_header.bytes + dem_name), "slope");
     EXPECT_STREQ(reinterpret_cast<const char*>(dem_header.bytes + dem_comment), "A slope to the north-west");
-    EXPECT_EQ(dialogs.last_message, "35.02 m a step, unit 1.167 m, VScale 1");
+    EXPECT_EQ(message, "35.02 m a step, unit 1.167 m, VScale 1");
     EXPECT_STREQ(dem_choice.path, path("slope.tif").c_str());
     EXPECT_EQ(settings.vertical_scale, 1.0f);
 }
@@ -304,7 +308,7 @@ TEST_F(RasterFormats, HolesBecomeTheLowestHeightOrTheSea) {
         s.has_nodata = true;
         s.nodata = -32768;
         write_raster(path("holes.tif"), s, v);
-        ASSERT_EQ(import(path("holes.tif")), 1) << dialogs.last_message;
+        ASSERT_EQ(import(path("holes.tif")), 1) << message;
         // 257 x 257 cells of 30 m: a metre is a unit, no resampling
         EXPECT_EQ(height_at(80, 256 - 55), bathymetry ? 0 : 100);
         EXPECT_EQ(height_at(69, 256 - 55), (bathymetry ? -100 : 100) + 69);
@@ -323,14 +327,14 @@ TEST_F(RasterFormats, NonSquareRasterGivesItsCentralSquare) {
     s.transform = gt;
     s.srs = "EPSG:32633";
     write_raster(path("wide.tif"), s, v);
-    ASSERT_EQ(import(path("wide.tif")), 1) << dialogs.last_message;
+    ASSERT_EQ(import(path("wide.tif")), 1) << message;
     const double k = 30.0 / (2000.0 / 257);  // units per metre
     EXPECT_NEAR(height_at(0, 128) / k, 200.4, 1.5);    // column 100 (its middle, 100.4)
     EXPECT_NEAR(height_at(256, 128) / k, 399.6, 1.5);  // column 299
     EXPECT_NEAR(ground_of(dem_header).metres_per_step, 2000.0 / 257, 1e-3);
 
     // a window in map coordinates instead: the west half, 2000 x 2000 m
-    ASSERT_EQ(import(path("wide.tif"), {true, 0, 0, 2000, 2000}), 1) << dialogs.last_message;
+    ASSERT_EQ(import(path("wide.tif"), {true, 0, 0, 2000, 2000}), 1) << message;
     EXPECT_NEAR(height_at(0, 128) / k, 100.4, 1.5);
     EXPECT_NEAR(height_at(256, 128) / k, 299.6, 1.5);
 }
@@ -345,7 +349,7 @@ TEST_F(RasterFormats, GeographicRasterFarNorthHasNarrowEastWestCells) {
     s.transform = gt;
     s.srs = "EPSG:4326";
     write_raster(path("north.tif"), s, v);
-    ASSERT_EQ(import(path("north.tif")), 1) << dialogs.last_message;
+    ASSERT_EQ(import(path("north.tif")), 1) << message;
     const Ground g = ground_of(dem_header);
     // the central square is 100 cells wide (38.2 km) and 34.2 cells high, on WGS 84
     const double phi = 70 * std::numbers::pi / 180, e2 = 0.00669437999014, w = 1 - e2 * std::sin(phi) * std::sin(phi);
@@ -387,7 +391,7 @@ TEST_F(RasterFormats, UnusableFilesSayWhyAndChangeNothing) {
     };
     for (const Bad& b : cases) {
         EXPECT_LT(import(path(b.file.c_str()), b.window), 0) << b.file;
-        EXPECT_EQ(dialogs.last_message, b.message) << b.file;
+        EXPECT_EQ(message, b.message) << b.file;
         EXPECT_TRUE(Snapshot::take() == before) << b.file;
     }
 }
@@ -401,13 +405,13 @@ TEST_F(RasterFormats, ImportEndsAsALoadOfTheSameLandscapeFileDoes) {
     s.srs = "EPSG:32610";
     write_raster(path("isle.tif"), s, v);
     ASSERT_EQ(import(path("isle.tif")), 1);
-    ASSERT_EQ(save_dem(path("isle.DEM").c_str()), 1);
+    ASSERT_EQ(save_dem(path("isle.DEM").c_str()).code, 1);
     const Snapshot imported = Snapshot::take();
     const Settings after_import = settings;
     const SwapStore swap = grids.swap;
 
     command_generate(5);
-    ASSERT_EQ(load_dem(path("isle.DEM").c_str()), 1);
+    ASSERT_EQ(load_dem(path("isle.DEM").c_str()).code, 1);
     std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", path("isle.tif").c_str());
     after_landscape_load();
     Snapshot loaded = Snapshot::take();
@@ -437,13 +441,13 @@ TEST_F(RasterFormats, ExportsComeBackCellForCell) {
     const std::vector<int16_t> original(grids.mount, grids.mount + grid_cells);
     settings.vertical_scale = settings.applied_vertical_scale = 1.5f;
     for (const char* name : {"h.png", "h.tif", "h.raw", "h.PNG", "h.TIFF"}) {
-        ASSERT_EQ(save_landscape_as(path(name).c_str()), 1) << name;
+        ASSERT_EQ(save_landscape_as(path(name).c_str()).code, 1) << name;
         EXPECT_FALSE(file_exists(path(name) + ".part"));
         command_generate(1);
-        ASSERT_EQ(import(path(name)), 1) << name << ": " << dialogs.last_message;
+        ASSERT_EQ(import(path(name)), 1) << name << ": " << message;
         EXPECT_EQ(std::vector<int16_t>(grids.mount, grids.mount + grid_cells), original) << name;
         if (std::string(name) != "h.raw") {
-            EXPECT_EQ(dialogs.last_message, "Heights read exactly, VScale 1.5.");
+            EXPECT_EQ(message, "Heights read exactly, VScale 1.5.");
         }
         EXPECT_EQ(settings.applied_vertical_scale, std::string(name) == "h.raw" ? 1.0f : 1.5f) << name;
         settings.vertical_scale = settings.applied_vertical_scale = 1.5f;
@@ -461,8 +465,8 @@ TEST_F(RasterFormats, GeoTiffKeepsTheGroundOfItsSource) {
     s.transform = gt;
     s.srs = "EPSG:32631";
     write_raster(path("src.tif"), s, v);
-    ASSERT_EQ(import(path("src.tif"), {true, 302000, 5994000, 308000, 5988000}), 1) << dialogs.last_message;
-    ASSERT_EQ(save_landscape_as(path("out.tif").c_str()), 1);
+    ASSERT_EQ(import(path("src.tif"), {true, 302000, 5994000, 308000, 5988000}), 1) << message;
+    ASSERT_EQ(save_landscape_as(path("out.tif").c_str()).code, 1);
 
     GDALDatasetH ds = GDALOpen(path("out.tif").c_str(), GA_ReadOnly);
     ASSERT_NE(ds, nullptr);
@@ -483,7 +487,7 @@ TEST_F(RasterFormats, GeoTiffKeepsTheGroundOfItsSource) {
 
     // a fractal landscape has no ground to refer to
     command_generate(3);
-    ASSERT_EQ(save_landscape_as(path("fractal.tif").c_str()), 1);
+    ASSERT_EQ(save_landscape_as(path("fractal.tif").c_str()).code, 1);
     ds = GDALOpen(path("fractal.tif").c_str(), GA_ReadOnly);
     ASSERT_NE(ds, nullptr);
     EXPECT_NE(GDALGetGeoTransform(ds, t), CE_None);
@@ -500,8 +504,8 @@ TEST_F(RasterFormats, MeshesOpenInAnIndependentReader) {
             lo = std::min<int>(lo, height_at(c, r));
             hi = std::max<int>(hi, height_at(c, r));
         }
-    ASSERT_EQ(save_landscape_as(path("m.obj").c_str()), 1);
-    ASSERT_EQ(save_landscape_as(path("m.glb").c_str()), 1);
+    ASSERT_EQ(save_landscape_as(path("m.obj").c_str()).code, 1);
+    ASSERT_EQ(save_landscape_as(path("m.glb").c_str()).code, 1);
     EXPECT_TRUE(file_exists(path("m.mtl")));
     EXPECT_TRUE(file_exists(path("m.colour.png")));
     char box[160];
@@ -526,15 +530,15 @@ TEST_F(RasterFormats, MeshesOpenInAnIndependentReader) {
     s.srs = "EPSG:32633";
     write_raster(path("flat.tif"), s, v);
     ASSERT_EQ(import(path("flat.tif")), 1);
-    ASSERT_EQ(save_landscape_as(path("flat.glb").c_str()), 1);
+    ASSERT_EQ(save_landscape_as(path("flat.glb").c_str()).code, 1);
     const std::string flat = run_output("assimp info '" + path("flat.glb") + "'");
     EXPECT_NE(flat.find("Minimum point      (0.000000 50.000000 -2560.000000)"), std::string::npos) << flat;
 }
 
 TEST_F(RasterFormats, TexturesAreOnePixelASquare) {
     command_generate(2024);
-    ASSERT_EQ(save_landscape_as(path("t.colour.png").c_str()), 1);
-    ASSERT_EQ(save_landscape_as(path("t.relief.png").c_str()), 1);
+    ASSERT_EQ(save_landscape_as(path("t.colour.png").c_str()).code, 1);
+    ASSERT_EQ(save_landscape_as(path("t.relief.png").c_str()).code, 1);
     for (const char* name : {"t.colour.png", "t.relief.png"}) {
         GDALDatasetH ds = GDALOpen(path(name).c_str(), GA_ReadOnly);
         ASSERT_NE(ds, nullptr) << name;
@@ -562,19 +566,19 @@ TEST_F(RasterFormats, ImportedIslandRendersAsRecorded) {
         s.description = "A volcanic island with its sea floor";
         write_raster(tif, s, v);
     }
-    ASSERT_EQ(import(tif), 1) << dialogs.last_message;
-    EXPECT_EQ(dialogs.last_message, "30 m a step, unit 1 m, VScale 1");
+    ASSERT_EQ(import(tif), 1) << message;
+    EXPECT_EQ(message, "30 m a step, unit 1 m, VScale 1");
     settings.poly_step = 2;
     ASSERT_EQ(render_picture(false), 1);
     ASSERT_EQ(show_picture_file(temp_paths.picture), 1);
     const std::string expected = std::string(ZELTAMAR_FIXTURES) + "/renders/imported_island.pcx";
     if (std::getenv("ZELTAMAR_RECORD")) {
-        ASSERT_EQ(write_pcx(expected.c_str()), 1);
+        ASSERT_EQ(write_pcx(expected.c_str()).code, 1);
         GTEST_SKIP() << "recorded " << expected;
     }
     const std::vector<uint8_t> want = read_file(expected);
     ASSERT_FALSE(want.empty()) << "no reference picture " << expected;
-    ASSERT_EQ(write_pcx(path("got.pcx").c_str()), 1);
+    ASSERT_EQ(write_pcx(path("got.pcx").c_str()).code, 1);
     const std::vector<uint8_t> got = read_file(path("got.pcx"));
     if (got != want) {
         write_pcx("imported_island.actual.pcx");

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "app/command_loop.h"
+#include "app/program.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "image/pcx.h"
 #include "image/picture.h"
@@ -81,7 +82,7 @@ class ReferenceRenders : public Headless, public testing::WithParamInterface<Sce
 TEST_P(ReferenceRenders, MatchTheRecordedPicture) {
     const Scene& s = GetParam();
     start();
-    dialogs.auto_answer = true;
+    answer_at_once();
     settings.island = s.island;
     settings.poly_step = s.poly_step;
     settings.texture[0] = settings.texture[1] = s.texture;
@@ -97,7 +98,7 @@ TEST_P(ReferenceRenders, MatchTheRecordedPicture) {
 
     const std::string expected = fixture(s.name);
     if (std::getenv("ZELTAMAR_RECORD")) {
-        ASSERT_EQ(write_pcx(expected.c_str()), 1);
+        ASSERT_EQ(write_pcx(expected.c_str()).code, 1);
         GTEST_SKIP() << "recorded " << expected;
     }
     std::vector<uint8_t> want, want_palette;

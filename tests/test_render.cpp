@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "core/colour_table.h"
 #include "core/exact.h"
 #include "core/landscape_grid.h"
 #include "core/paths.h"
@@ -15,7 +16,6 @@
 #include "render/view.h"
 #include "support/harness.h"
 #include "support/render_scene.h"
-#include "core/colour_table.h"
 #include "terrain/shading.h"
 
 namespace {

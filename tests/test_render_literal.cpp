@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "app/program.h"
+#include "core/colour_table.h"
 #include "core/landscape_grid.h"
 #include "core/paths.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "core/trig.h"
 #include "host/host.h"
@@ -28,8 +30,6 @@
 #include "render/view.h"
 #include "support/harness.h"
 #include "support/render_scene.h"
-#include "core/colour_table.h"
-#include "core/rng.h"
 #include "terrain/shading.h"
 
 namespace lit {

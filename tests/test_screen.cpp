@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "app/panel.h"
 #include "app/program.h"
 #include "host/backend.h"
 #include "support/panel_screen.h"
@@ -53,7 +54,7 @@ TEST_F(ScreenAtStart, WithoutPanelModeTheProgramEndsWithCode20) {
     config.panel_mode_present = false;
     host_reconfigure(config);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(exit_code_of([] { set_panel_mode(); }), 20);
+    EXPECT_EQ(exit_code_of([] { draw_panel(); }), 20);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "VGA mode 0x12 not found!\n");
 }
 

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "app/file_commands.h"
 #include "app/map_view.h"
-#include "core/landscape_grid.h"
 #include "app/panel.h"
+#include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "image/picture.h"
 #include "image/zanim.h"
@@ -70,7 +71,7 @@ protected:
         Headless::SetUp();
         start();
         loop = LoopState{};
-        dialogs.auto_answer = true;
+        answer_at_once();
         settings.poly_step = 8;
         std::snprintf(scripts.script.dir, sizeof scripts.script.dir, "%s/", dir.c_str());
         std::snprintf(scripts.picture.dir, sizeof scripts.picture.dir, "%s/", dir.c_str());
@@ -92,16 +93,16 @@ protected:
     int execute(const char* script, const char* base = "PIC") {
         choose(scripts.script, script);
         choose(scripts.picture, base);
-        dialogs.last_message.clear();
+        answers.last_message.clear();
         return script_execute();
     }
     // The same through the command loop; the message it ended with.
     std::string execute_command(const char* script, const char* base = "PIC") {
         choose(scripts.script, script);
         choose(scripts.picture, base);
-        dialogs.last_message.clear();
+        answers.last_message.clear();
         dispatch_event(id_script_execute, 0, 0);
-        return dialogs.last_message;
+        return answers.last_message;
     }
     std::string not_a_script_message(const char* name) const {
         std::string message = "\"";
@@ -136,7 +137,7 @@ TEST_F(Script, GenerateFliesStraightFromTheCameraTowardTheTarget) {
         scripts.frames = c.frames;  // the number box keeps it (first answer at once)
         choose(scripts.script, "FLY");
         script_generate();
-        EXPECT_EQ(dialogs.last_message, "Number of frames?");
+        EXPECT_EQ(answers.last_message, "Number of frames?");
         EXPECT_STREQ(scripts.script.name, "FLY.SCR");
         EXPECT_EQ(read_text(path("FLY.SCR")), header + c.lines) << c.frames;
     }
@@ -145,7 +146,7 @@ TEST_F(Script, GenerateFliesStraightFromTheCameraTowardTheTarget) {
 TEST_F(Script, GenerateRemembersTheNumberOfFramesWithinItsLimits) {
     settings.camera = Point3{0, 0, 500};
     settings.target = Point3{3000, 3000, 500};
-    dialogs.auto_answer = false;
+    answer_on_screen();
     struct Case {
         const char* typed;
         int32_t kept;
@@ -165,7 +166,7 @@ TEST_F(Script, GenerateRemembersTheNumberOfFramesWithinItsLimits) {
         EXPECT_EQ(line_count(read_text(path("ZELTA.SCR"))), 2 + c.kept) << c.typed;
     }
     // the next Generate offers the remembered number
-    dialogs.auto_answer = true;
+    answer_at_once();
     choose(scripts.script, "ZELTA.SCR");
     script_generate();
     EXPECT_EQ(scripts.frames, 99999);
@@ -173,19 +174,19 @@ TEST_F(Script, GenerateRemembersTheNumberOfFramesWithinItsLimits) {
 
 TEST_F(Script, CreateAsksBeforeReplacingAFile) {
     write_text(path("OLD.SCR"), "keep");
-    dialogs.auto_answer = false;
+    answer_on_screen();
     choose(scripts.script, "OLD");
     click_second_box_button();  // "Abort"
     script_create();
     EXPECT_EQ(read_text(path("OLD.SCR")), "keep");
 
-    dialogs.auto_answer = true;
+    answer_at_once();
     choose(scripts.script, "sub/NEW");  // the directory is made
     script_create();
     EXPECT_EQ(read_text(path("sub/NEW.SCR")), header);
     choose(scripts.script, "OLD.SCR");
     script_create();
-    EXPECT_EQ(dialogs.last_message, "Delete existing file?");
+    EXPECT_EQ(answers.last_message, "Delete existing file?");
     EXPECT_EQ(read_text(path("OLD.SCR")), header);
 }
 
@@ -222,12 +223,12 @@ TEST_F(Script, AFullDiskKeepsTheScriptAsItWas) {
     std::snprintf(scripts.script.path, sizeof scripts.script.path, "%s", path("KEEP.SCR").c_str());
     for (const Case& c : cases) {
         if (c.asks) choose(scripts.script, "KEEP.SCR");
-        dialogs.last_message.clear();
+        answers.last_message.clear();
         {
             const FileSizeLimit full(40);  // not even the heading fits
             c.write();
         }
-        EXPECT_EQ(dialogs.last_message, "Error writing file!") << c.what;
+        EXPECT_EQ(answers.last_message, "Error writing file!") << c.what;
         EXPECT_EQ(read_text(path("KEEP.SCR")), text) << c.what;
     }
     for (const std::string& n : directory_names(dir)) EXPECT_EQ(n.find("KEEP.SCR."), std::string::npos) << n;
@@ -243,29 +244,29 @@ TEST_F(Script, AFileWithoutTheSignatureLineIsRefused) {
 
         choose(scripts.script, "BAD.SCR");
         script_open();
-        EXPECT_EQ(dialogs.last_message, refused) << first;
+        EXPECT_EQ(answers.last_message, refused) << first;
         EXPECT_STREQ(scripts.script.path, path("BAD.SCR").c_str());  // still the current script
 
-        dialogs.last_message.clear();
+        answers.last_message.clear();
         script_add();
-        EXPECT_EQ(dialogs.last_message, refused);
+        EXPECT_EQ(answers.last_message, refused);
         EXPECT_EQ(read_text(path("BAD.SCR")), text);  // nothing appended
 
         choose(scripts.script, "BAD.SCR");
-        dialogs.last_message.clear();
+        answers.last_message.clear();
         script_preview();
-        EXPECT_EQ(dialogs.last_message, refused);
+        EXPECT_EQ(answers.last_message, refused);
 
         EXPECT_EQ(execute("BAD.SCR"), -3);
-        EXPECT_EQ(dialogs.last_message, refused);
+        EXPECT_EQ(answers.last_message, refused);
         EXPECT_FALSE(file_exists(path("PIC00000.PCX")));
     }
     // a missing file
     choose(scripts.script, "NONE.SCR");
     script_open();
-    EXPECT_EQ(dialogs.last_message, "Error opening file!");
+    EXPECT_EQ(answers.last_message, "Error opening file!");
     EXPECT_EQ(execute("NONE.SCR"), -2);
-    EXPECT_EQ(dialogs.last_message, "Error opening file!");
+    EXPECT_EQ(answers.last_message, "Error opening file!");
 }
 
 TEST_F(Script, ADosScriptWithCarriageReturnsIsAScript) {
@@ -273,7 +274,7 @@ TEST_F(Script, ADosScriptWithCarriageReturnsIsAScript) {
                                 "  100,   200,   300,    0,   45,  -10,\r\n");
     choose(scripts.script, "DOS.SCR");
     script_open();
-    EXPECT_EQ(dialogs.last_message, "");
+    EXPECT_EQ(answers.last_message, "");
     EXPECT_EQ(execute("DOS.SCR"), 1);
     EXPECT_TRUE(file_exists(path("PIC00000.PCX")));
 }
@@ -296,7 +297,7 @@ TEST_F(Script, PreviewDrawsThePathOnTheMapDotByDot) {
                  " 6000, -2000,   800,    7,   60,   -6,\n");
     choose(scripts.script, "PATH.SCR");
     script_preview();
-    EXPECT_EQ(dialogs.last_message, "End of script.");
+    EXPECT_EQ(answers.last_message, "End of script.");
     const int dots[][2] = {{164, 366}, {214, 316}, {63, 316}, {264, 266}};
     for (const auto& d : dots) EXPECT_EQ(read_pixel(static_cast<int16_t>(d[0]), static_cast<int16_t>(d[1])), 0);
     int black = 0;
@@ -320,9 +321,9 @@ TEST_F(Script, ABrokenLineEndsThePreviewNotTheProgram) {
                  " 4500,  3000\n"
                  " 6000,  4500,   900,    0,   40,   -5,\n");
     choose(scripts.script, "BROKEN.SCR");
-    dialogs.last_message.clear();
+    answers.last_message.clear();
     EXPECT_EQ(exit_code_of([] { dispatch_event(id_script_preview, 0, 0); }), -1);  // no exit
-    EXPECT_EQ(dialogs.last_message, "Data format error, line 4!");
+    EXPECT_EQ(answers.last_message, "Data format error, line 4!");
     EXPECT_EQ(settings.camera.x, 3000);  // the line before the broken one
     EXPECT_EQ(settings.bank, 0);
     EXPECT_EQ(gadgets.lock_count, 0);
@@ -400,9 +401,9 @@ TEST_F(Script, FormatErrorsNameTheirLineBeforeAnyFrameIsRendered) {
     // the preview passes blank lines over as well
     write_script("ONE.SCR", good + "\n\n" + " 6000,  4500,   900,    0,   40,   -5,\n\n");
     choose(scripts.script, "ONE.SCR");
-    dialogs.last_message.clear();
+    answers.last_message.clear();
     dispatch_event(id_script_preview, 0, 0);
-    EXPECT_EQ(dialogs.last_message, "End of script.");
+    EXPECT_EQ(answers.last_message, "End of script.");
     EXPECT_EQ(settings.camera.x, 6000);
 }
 
@@ -412,7 +413,7 @@ TEST_F(Script, OldFramesAreDeletedUpToTheFirstMissingNumber) {
     for (const char* name : old) write_text(path(name), "old");
 
     // "Abort" keeps them and renders nothing
-    dialogs.auto_answer = false;
+    answer_on_screen();
     choose(scripts.script, "TWO.SCR");
     choose(scripts.picture, "PIC");
     click_second_box_button();
@@ -420,11 +421,10 @@ TEST_F(Script, OldFramesAreDeletedUpToTheFirstMissingNumber) {
     for (const char* name : old) EXPECT_EQ(read_text(path(name)), "old");
 
     // nor does a file that is not a script
-    dialogs.auto_answer = true;
+    answer_at_once();
     write_text(path("NOT.SCR"), "not a script\n");
     EXPECT_EQ(execute("NOT.SCR"), -3);
     for (const char* name : old) EXPECT_EQ(read_text(path(name)), "old");
-
     EXPECT_EQ(execute("TWO.SCR"), 1);
     EXPECT_GT(file_size(path("PIC00000.PCX")), 128 + 769);
     EXPECT_FALSE(file_exists(path("PIC00001.PCX")));
@@ -467,7 +467,7 @@ TEST_F(Script, ZanimFramesGoToOneFile) {
 
     // the file name is cut at its first dot; the directory's dot stays
     EXPECT_EQ(execute("ONE.SCR", "ANIM.X.PCX"), 1);
-    EXPECT_EQ(dialogs.last_message, "Delete existing file?");
+    EXPECT_EQ(answers.last_message, "Delete existing file?");
     EXPECT_EQ(file_size(zan), 65024);
     EXPECT_STREQ(scripts.picture.path, zan.c_str());
 
@@ -542,9 +542,9 @@ TEST_F(Script, EscDuringARunAbortsIt) {
     choose(scripts.script, "TWO.SCR");
     choose(scripts.picture, "PIC");
     input_key(key_esc);
-    dialogs.last_message.clear();
+    answers.last_message.clear();
     dispatch_event(id_script_execute, 0, 0);
-    EXPECT_EQ(dialogs.last_message, "User aborted script!");
+    EXPECT_EQ(answers.last_message, "User aborted script!");
     EXPECT_EQ(host_video().mode, 0x12);  // the panel is back
 }
 

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "app/batch_steps.h"
+#include "app/front_end.h"
 #include "app/program.h"
 #include "app/session.h"
 #include "core/landscape_grid.h"
+#include "core/paths.h"
 #include "host/host.h"
 #include "support/harness.h"
 #include "ui/dialog.h"
@@ -24,7 +26,7 @@ struct Program {
 };
 
 // What a program holds after a step: its heights and its picture.
-struct Result {
+struct Outcome {
     std::vector<int16_t> heights;
     RenderedPicture picture;
 };
@@ -34,19 +36,20 @@ void start(Program& r) {
     config.leave_signals = true;
     host_init(config);
     host_set_exit_hook(throwing_exit);
-    app.batch = true;
-    dialogs.auto_answer = true;
+    use_batch();
     ASSERT_TRUE(host_make_temp_directory(r.dir));
     host_set_environment({"ZTEMPDIR=" + r.dir});
     start_program(nullptr);
 }
 
-Result step(const char* name, const char* arg) {
-    Result out;
-    EXPECT_EQ(batch_step(name)->run(arg, nullptr), 1) << name << " " << arg << ": " << dialogs.last_message;
+Outcome step(const char* name, const char* arg) {
+    Outcome out;
+    const Result r = batch_step(name)->run(arg, nullptr);
+    EXPECT_EQ(r.code, 1) << name << " " << arg << ": " << r.message << last_told();
     make_mount_resident();
     out.heights.assign(grids.mount, grids.mount + grid_cells);
-    EXPECT_EQ(batch_render_picture(out.picture), 1) << dialogs.last_message;
+    const Result rendered = batch_render_picture(out.picture);
+    EXPECT_EQ(rendered.code, 1) << rendered.message;
     return out;
 }
 
@@ -63,18 +66,18 @@ const Steps steps_a = {{"--generate", "12345"}, {"--set", "texture=L"}, {"--mode
 const Steps steps_b = {{"--generate", "77"}, {"--set", "poly_step=4"}, {"--camera", "2000,3000,1500"},
                        {"--sea", "200"}};
 
-std::vector<Result> alone(const Steps& steps) {
+std::vector<Outcome> alone(const Steps& steps) {
     Program r;
     park_program_swap(*r.parked);
     start(r);
-    std::vector<Result> out;
+    std::vector<Outcome> out;
     for (const auto& [name, arg] : steps) out.push_back(step(name, arg));
     finish(r);
     park_program_swap(*r.parked);
     return out;
 }
 
-void expect_same(const Result& a, const Result& b, const char* what) {
+void expect_same(const Outcome& a, const Outcome& b, const char* what) {
     EXPECT_EQ(a.heights, b.heights) << what;
     EXPECT_EQ(a.picture.width, b.picture.width) << what;
     EXPECT_EQ(a.picture.pixels, b.picture.pixels) << what;
@@ -85,7 +88,7 @@ void expect_same(const Result& a, const Result& b, const char* what) {
 
 TEST(Sessions, ProgramsInTurnGiveWhatEachGivesAlone) {
     reset_program_state();
-    const std::vector<Result> want_a = alone(steps_a), want_b = alone(steps_b);
+    const std::vector<Outcome> want_a = alone(steps_a), want_b = alone(steps_b);
     Program a, b;
     Program* running = nullptr;
     auto bring_in = [&](Program& r) {

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/colour_table.h"
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "support/terrain_grids.h"
-#include "core/colour_table.h"
-#include "core/rng.h"
 #include "terrain/shading.h"
 #include "ui/screen.h"
 

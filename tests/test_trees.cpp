@@ -3,12 +3,12 @@
 
 #include <vector>
 
+#include "core/colour_table.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "render/view.h"
 #include "support/harness.h"
 #include "support/render_scene.h"
-#include "core/colour_table.h"
 
 class Trees : public Headless {
 protected:

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "host/host.h"
 #include "support/harness.h"
 #include "support/terrain_grids.h"
 #include "terrain/colouring.h"
-#include "core/rng.h"
 #include "terrain/water.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"
@@ -30,9 +30,6 @@ void fill(const std::function<int(int, int)>& f) {
 }
 
 std::vector<int16_t> copy_of(LandscapeGrid g) { return std::vector<int16_t>(g, g + grid_cells); }
-
-int screen_x(int column) { return 64 + column; }
-int screen_y(int row) { return 416 - row; }
 
 bool marked(int r, int c) { return static_cast<uint16_t>(col(r, c)) == water_mark; }
 
@@ -155,7 +152,7 @@ protected:
 
 TEST_F(Water, RiverRunsDownTheSlopeAndStopsAtTheEdgeBand) {
     fill([](int, int c) { return 2000 - 5 * c; });
-    river_at_click(screen_x(50), screen_y(100));
+    river_at(50, 100);
     Cells want;
     for (int c = 50; c <= 255; ++c) want.emplace_back(100, c);
     EXPECT_EQ(water_cells(), want);
@@ -177,13 +174,13 @@ TEST_F(Water, WaterClassesFollowTheFall) {
     for (const Case& k : cases) {
         new_color();
         fill([&k](int, int c) { return 9000 - k.fall * c; });
-        river_at_click(screen_x(10), screen_y(60));
+        river_at(10, 60);
         EXPECT_EQ(static_cast<uint16_t>(col(60, 100)), k.cls * 256 + k.cls) << k.fall;
     }
     // level water draws one number per triangle: 51 or 52
     new_color();
     fill([](int, int c) { return 9000 - 3 * c; });
-    river_at_click(screen_x(10), screen_y(60));
+    river_at(10, 60);
     for (int c = 10; c < 250; ++c) {
         const uint16_t v = static_cast<uint16_t>(col(60, c));
         ASSERT_TRUE((v >> 8) == 51 || (v >> 8) == 52) << c;
@@ -194,21 +191,21 @@ TEST_F(Water, WaterClassesFollowTheFall) {
 TEST_F(Water, RiverStopsAtWaterOrSeaLevel) {
     fill([](int, int c) { return 2000 - 5 * c; });
     col(100, 150) = 0x2233;  // low byte 51: water
-    river_at_click(screen_x(50), screen_y(100));
+    river_at(50, 100);
     EXPECT_EQ(water_cells().back(), std::make_pair(100, 149));
     EXPECT_EQ(static_cast<uint16_t>(col(100, 150)), 0x2233);  // the water reached is not marked
 
     // down to sea level: the first cell at 0 or below is the last
     new_color();
     fill([](int, int c) { return 300 - 5 * c; });
-    river_at_click(screen_x(10), screen_y(100));
+    river_at(10, 100);
     EXPECT_EQ(water_cells().back(), std::make_pair(100, 60));
 }
 
 TEST_F(Water, RiverStartedOnWaterDoesNotStopAtWater) {
     fill([](int, int c) { return 2000 - 5 * c; });
     for (int i = 0; i < grid_cells; ++i) grids.color[i] = 0x0033;  // low byte 51 everywhere
-    river_at_click(screen_x(50), screen_y(100));
+    river_at(50, 100);
     // every cell of row 100 from 50 to 255 now carries the river's classes
     for (int c = 50; c <= 255; ++c) ASSERT_TRUE(is_water_cell(100, c)) << c;
     EXPECT_TRUE(is_water_class(static_cast<uint16_t>(col(100, 49)) & 0xFF));
@@ -323,7 +320,7 @@ TEST_F(Water, RiverNeverEntersTheOuterRowsAndColumns) {
     for (const Case& k : cases) {
         new_color();
         fill(k.land);
-        river_at_click(screen_x(k.c), screen_y(k.r));
+        river_at(k.c, k.r);
         const Cells cells = water_cells();
         for (auto [r, c] : cells) ASSERT_TRUE(r >= 1 && r <= 255 && c >= 1 && c <= 255) << r << "," << c;
         EXPECT_TRUE(std::find(cells.begin(), cells.end(), k.last) != cells.end()) << k.last.first;
@@ -332,7 +329,7 @@ TEST_F(Water, RiverNeverEntersTheOuterRowsAndColumns) {
     // started on the edge itself it marks only that cell
     new_color();
     fill([](int, int) { return 50; });
-    river_at_click(screen_x(100), screen_y(256));
+    river_at(100, 256);
     EXPECT_EQ(water_cells(), (Cells{{256, 100}}));
 }
 
@@ -341,8 +338,8 @@ TEST_F(Water, RiverClickOutsideTheGridOnlyMarksShadingStale) {
     const std::vector<int16_t> heights = copy_of(grids.mount);
     settings.shade_valid_step = 2;
     settings.shades_from_file = 1;
-    river_at_click(screen_x(257), screen_y(10));
-    river_at_click(screen_x(10), screen_y(-1));
+    river_at(257, 10);
+    river_at(10, -1);
     EXPECT_TRUE(heights == copy_of(grids.mount));
     EXPECT_TRUE(water_cells().empty());
     EXPECT_EQ(settings.shade_valid_step, 256);
@@ -352,7 +349,7 @@ TEST_F(Water, RiverClickOutsideTheGridOnlyMarksShadingStale) {
 TEST_F(Water, AbortedRiverKeepsWhatWasTraced) {
     fill([](int, int c) { return 2000 - 5 * c; });
     abort_after(10);
-    river_at_click(screen_x(50), screen_y(100));
+    river_at(50, 100);
     Cells want;
     for (int c = 50; c <= 60; ++c) want.emplace_back(100, c);
     EXPECT_EQ(water_cells(), want);
@@ -382,7 +379,7 @@ TEST_F(Water, LakeFillsExactlyTheBasin) {
     // the whole operation: banks to the north and east take the lake's height
     fill([](int r, int c) { return r >= 40 && r < 60 && c >= 70 && c < 100 ? 40 : 100; });
     new_color();
-    lake_at_click(screen_x(80), screen_y(45));
+    lake_at(80, 45);
     EXPECT_FALSE(any_mark());
     for (int r = 40; r < 60; ++r)
         for (int c = 70; c < 100; ++c) ASSERT_TRUE(is_water_cell(r, c));
@@ -469,7 +466,7 @@ TEST_F(Water, AbortedLakeGivesBackExactlyThePreviousGrids) {
     const std::vector<int16_t> mount_before = copy_of(grids.mount), color_before = copy_of(grids.color);
     const SwapStore swap_before = grids.swap;
     abort_after(30);
-    lake_at_click(screen_x(10), screen_y(10));
+    lake_at(10, 10);
     EXPECT_TRUE(water.lake_abort);
     EXPECT_EQ(water.lake_depth, 0);
     EXPECT_TRUE(mount_before == copy_of(grids.mount));
@@ -492,7 +489,7 @@ TEST_F(Water, LakeAtTheHighestHeightFillsNothingAndEnds) {
     EXPECT_EQ(water.lake_depth, 0);
     EXPECT_TRUE(heights == copy_of(grids.mount));
     EXPECT_TRUE(colours == copy_of(grids.color));
-    lake_at_click(screen_x(80), screen_y(50));
+    lake_at(80, 50);
     EXPECT_TRUE(heights == copy_of(grids.mount));
     EXPECT_TRUE(colours == copy_of(grids.color));
     // one unit lower there is room: the plateau and everything below it fill
@@ -508,8 +505,8 @@ TEST_F(Water, LakeClickOutsideTheGridChangesNothing) {
     fill([](int r, int c) { return r * c; });
     const std::vector<int16_t> heights = copy_of(grids.mount);
     settings.shade_valid_step = 2;
-    lake_at_click(screen_x(-1), screen_y(20));
-    lake_at_click(screen_x(20), screen_y(257));
+    lake_at(-1, 20);
+    lake_at(20, 257);
     EXPECT_TRUE(heights == copy_of(grids.mount));
     EXPECT_EQ(settings.shade_valid_step, 2);
 }

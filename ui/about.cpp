@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "formats/ground.h"
-#include "terrain/dem_file.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
@@ -29,12 +27,11 @@ constexpr AboutLine program_lines[] = {
     {392, "  landscapes."},
 };
 
-// The first `cells` characters of a text field of `bytes` bytes that may
-// lack its terminator.
-void field_text(const uint8_t* field, size_t bytes, size_t cells, char* out) {
+// The first `cells` characters of a text.
+void first_cells(const char* text, size_t cells, char* out) {
     size_t n = 0;
-    while (n < bytes && n < cells && field[n]) {
-        out[n] = static_cast<char>(field[n]);
+    while (n < cells && text[n]) {
+        out[n] = text[n];
         ++n;
     }
     out[n] = '\0';
@@ -93,7 +90,7 @@ void about_program() {
     close_box(saved_primary, saved_secondary);
 }
 
-void about_landscape() {
+void about_landscape(const AboutLandscape& about) {
     Gadget* const saved_primary = gadgets.primary;
     Gadget* const saved_secondary = gadgets.secondary;
     mouse_hide();
@@ -108,27 +105,22 @@ void about_landscape() {
     char text[comment_line_cells + 1];
     draw_heading(156, 48, "About DEM:");
     draw_heading(16, 104, "File name:");
-    field_text(reinterpret_cast<const uint8_t*>(dem_choice.path), sizeof dem_choice.path, comment_line_cells, text);
+    first_cells(about.file_name, comment_line_cells, text);
     draw_heading(16, 136, text);
-    // where an imported landscape came from, and its ground
-    const Ground ground = ground_of(dem_header);
-    if (!ground.origin.empty()) {
-        field_text(reinterpret_cast<const uint8_t*>(ground.origin.c_str()), ground.origin.size(), comment_line_cells, text);
+    if (*about.origin) {
+        first_cells(about.origin, comment_line_cells, text);
         draw_heading(16, 152, text);
     }
-    if (ground.metres_per_step > 0.0f) {
-        std::snprintf(text, sizeof text, "%.4g m a grid step%s", static_cast<double>(ground.metres_per_step),
-                      ground.georeferenced ? ", georeferenced" : "");
+    if (*about.ground) {
+        first_cells(about.ground, comment_line_cells, text);
         draw_heading(16, 168, text);
     }
     draw_heading(16, 200, "LandScape Name:");
-    field_text(dem_header.bytes + dem_name, 32, comment_line_cells, text);
+    first_cells(about.landscape_name, comment_line_cells, text);
     draw_heading(16, 232, text);
     draw_heading(16, 296, "Comment:");
-    char comment[65];
-    field_text(dem_header.bytes + dem_comment, 64, 64, comment);
     char lines[2][comment_line_cells + 1];
-    const int n = wrap_comment(comment, lines);
+    const int n = wrap_comment(about.comment, lines);
     for (int i = 0; i < n; ++i) draw_heading(16, static_cast<int16_t>(328 + 16 * i), lines[i]);
     mouse_show();
 

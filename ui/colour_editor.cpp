@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "core/colour_table.h"
-#include "terrain/shading.h"
 #include "ui/dialog.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
@@ -42,6 +41,7 @@ struct EditorScreen {
     bool built = false;
     Gadget list[9 + entry_count];
     char knob[3][4];
+    ColourTable* table = nullptr;  // the table being edited
     ColourTable backup;
     uint8_t preview[16][3];
 };
@@ -95,12 +95,7 @@ int position_of(int cls) {
     return b ? b->value : 0;
 }
 
-ColourEntry& entry(int cls) { return colour_table.entry[cls & 0xFF]; }
-
-// Accept: the contrast follows its entry only when the entry was changed.
-void accepted(const ColourTable& before) {
-    if (colour_table.entry[class_contrast].red != before.entry[class_contrast].red) update_shading_contrast(true);
-}
+ColourEntry& entry(int cls) { return editor.table->entry[cls & 0xFF]; }
 
 Gadget& slider(int i) { return editor.list[2 + i]; }
 
@@ -113,14 +108,7 @@ void sliders_from_current() {
 }
 
 void sunken_bevel(int x1, int y1, int x2, int y2) {
-    auto line = [](int a, int b, int c, int d, int colour) {
-        draw_line(static_cast<int16_t>(a), static_cast<int16_t>(b), static_cast<int16_t>(c),
-                  static_cast<int16_t>(d), colour);
-    };
-    line(x2 + 1, y1 - 1, x2 + 1, y2 + 1, colour_highlight);
-    line(x1 - 1, y2 + 1, x2 + 1, y2 + 1, colour_highlight);
-    line(x1 - 1, y1 - 1, x2 + 1, y1 - 1, colour_background);
-    line(x1 - 1, y1 - 1, x1 - 1, y2 + 1, colour_background);
+    bevel(x1 - 1, y1 - 1, x2 + 1, y2 + 1, colour_background, colour_highlight);
 }
 
 // The swatch place of a position: beside its entry button.
@@ -174,10 +162,7 @@ void show_selected(int k) {
     mouse_show();
 }
 
-bool is_grey(int cls) { return cls == 23 || cls == 24; }
-
-}  // namespace
-
+// The entries between two positions in even steps from one colour to the other.
 void spread_colours(int class_a, int class_b) {
     int pa = position_of(class_a), pb = position_of(class_b);
     if (pa > pb) {
@@ -196,8 +181,14 @@ void spread_colours(int class_a, int class_b) {
     }
 }
 
-int colour_editor() {
+bool is_grey(int cls) { return cls == 23 || cls == 24; }
+
+}  // namespace
+
+
+int colour_editor(ColourTable& table) {
     build();
+    editor.table = &table;
     ColourEditorState& st = colour_editor_state;
     // The entry radio buttons show the kept selection (only a click changes
     // either, so this is the state they were left in).
@@ -206,7 +197,7 @@ int colour_editor() {
         b.state = b.id == st.current_class;
     }
     mouse_hide();
-    editor.backup = colour_table;
+    editor.backup = table;
     std::memcpy(editor.preview, panel_palette, sizeof editor.preview);
     Gadget* const saved_primary = gadgets.primary;
     Gadget* const saved_secondary = gadgets.secondary;
@@ -251,19 +242,18 @@ int colour_editor() {
                 break;
             }
             case id_restore:
-                colour_table = editor.backup;
+                table = editor.backup;
                 sliders_from_current();
                 k = show_neighbours();
                 show_selected(k);
                 release_button(id_restore);
                 break;
             case id_reject:
-                colour_table = editor.backup;
+                table = editor.backup;
                 release_button(id_reject);
                 result = -2;
                 break;
             case id_accept:
-                accepted(editor.backup);
                 release_button(id_accept);
                 result = 1;
                 break;
@@ -316,8 +306,6 @@ int colour_editor() {
     return result;
 }
 
-void colour_editor_take(const ColourTable& colours) {
-    const ColourTable before = colour_table;
-    for (const EntryDef& d : entry_defs) colour_table.entry[d.cls] = colours.entry[d.cls];
-    accepted(before);
+void colour_editor_take(ColourTable& table, const ColourTable& colours) {
+    for (const EntryDef& d : entry_defs) table.entry[d.cls] = colours.entry[d.cls];
 }

@@ -11,9 +11,10 @@ struct ColourEditorState {
 };
 extern ColourEditorState colour_editor_state;
 
-int colour_editor();  // 1 "Accept", -2 "Reject"
-// The editor's result without the person (the batch command line): its
-// colours set to those of `colours`, then accepted.
 struct ColourTable;
-void colour_editor_take(const ColourTable& colours);
-void spread_colours(int class_a, int class_b);
+
+// 1 "Accept"; -2 "Reject" (the table then as it was when the editor opened).
+int colour_editor(ColourTable& table);
+// The editor's result without the person (the batch command line): the
+// entries it edits set to those of `colours`, as if accepted.
+void colour_editor_take(ColourTable& table, const ColourTable& colours);

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/map_view.h"
-#include "app/program.h"
 #include "core/landscape_grid.h"
 #include "host/host.h"
 #include "ui/gadget.h"
@@ -26,30 +24,11 @@ Gadget number_field{&box_button_a, gadget_numeric, 0, 168, 80, 99, 0, number_tex
 
 int16_t s16(int v) { return static_cast<int16_t>(v); }
 
-void line(int x1, int y1, int x2, int y2, int colour) {
-    draw_line(s16(x1), s16(y1), s16(x2), s16(y2), colour);
-}
-
 // The raised panel whose face ends at `bottom`.
 void draw_panel_face(int bottom) {
     mouse_hide();
     fill_box(8, 40, 376, s16(bottom), colour_face);
-    line(7, 39, 376, 39, colour_face);
-    line(7, bottom, 376, bottom, colour_face);
-    line(7, 39, 7, bottom, colour_face);
-    line(376, 39, 376, bottom, colour_face);
-    line(377, 38, 377, bottom + 1, colour_background);
-    line(6, bottom + 1, 377, bottom + 1, colour_background);
-    line(6, 38, 377, 38, colour_highlight);
-    line(6, 38, 6, bottom + 1, colour_highlight);
-    line(378, 37, 378, bottom + 2, colour_background);
-    line(5, bottom + 2, 378, bottom + 2, colour_background);
-    line(5, 37, 378, 37, colour_highlight);
-    line(5, 37, 5, bottom + 2, colour_highlight);
-    line(379, 36, 379, bottom + 3, colour_outline);
-    line(4, bottom + 3, 379, bottom + 3, colour_outline);
-    line(4, 36, 379, 36, colour_outline);
-    line(4, 36, 4, bottom + 3, colour_outline);
+    raised_rings(8, 40, 376, bottom, false);
     mouse_show();
     pointer_arrow();
 }
@@ -64,10 +43,6 @@ void set_labels(const char* first, const char* second) {
 
 // The modal part shared by both boxes; `number` is null for a message box.
 int run_box(const char* message, const char* first, const char* second, int32_t* number) {
-    if (dialogs.auto_answer) {
-        dialogs.last_message = message;
-        return 1;
-    }
     Gadget* const saved_primary = gadgets.primary;
     Gadget* const saved_secondary = gadgets.secondary;
     draw_dialog_panel();
@@ -135,7 +110,7 @@ void draw_large_panel() { draw_panel_face(472); }
 
 void erase_large_panel() {
     fill_box(4, 36, 379, 475, colour_background);
-    restore_map();
+    if (dialogs.backdrop) dialogs.backdrop();
 }
 
 int message_box(const char* message, const char* first, const char* second) {
@@ -185,25 +160,7 @@ int cells_left_over(int row, int column, int length, bool bios) {
 }
 }  // namespace
 
-namespace {
-// A batch run's progress on a terminal: a few lines a second at most, each
-// written over the last (a pass shows hundreds of texts).
-void progress_on_terminal(const char* text) {
-    static double last = -1;
-    static bool terminal = host_stderr_is_terminal();
-    if (!terminal) return;
-    const double now = host_seconds();
-    if (last >= 0 && now - last < 0.25) return;
-    last = now;
-    std::fprintf(stderr, "\r%s", text);
-}
-}  // namespace
-
 void show_status(int row, int column, const char* text) {
-    if (app.batch) {
-        progress_on_terminal(text);
-        return;  // nobody sees the panel
-    }
     const int length = static_cast<int>(std::strlen(text));
     const int left = cells_left_over(row, column, length, false);
     const bool near = pointer_near(row, column, length + left);
@@ -217,7 +174,6 @@ void show_status(int row, int column, const char* text) {
 }
 
 void show_status_bios(int row, int column, const char* text) {
-    if (app.batch) progress_on_terminal(text);
     const int length = static_cast<int>(std::strlen(text));
     const int left = cells_left_over(row, column, length, true);
     const bool near = pointer_near(row, column, length + left);

@@ -6,10 +6,9 @@
 #include <string>
 
 struct DialogState {
-    // The batch command line never asks: a box returns its first choice at
-    // once and its message is kept for the error report.
-    bool auto_answer = false;
-    std::string last_message;
+    // What lies under the large panel, drawn again when it closes (the
+    // owner of the screen sets it).
+    void (*backdrop)() = nullptr;
     // The last status text of each text row (its column and length), so that
     // a shorter text drawn at the same place clears what the longer one left.
     struct StatusLine {
@@ -22,7 +21,7 @@ extern DialogState dialogs;
 void draw_dialog_panel();    // face (8, 40)-(376, 104), arrow pointer
 void erase_dialog_panel();   // background colour over (4, 36)-(379, 107)
 void draw_large_panel();     // face (8, 40)-(376, 472), arrow pointer
-void erase_large_panel();    // background, then the map from its saved copy
+void erase_large_panel();    // background, then the backdrop
 
 // The message as the dialog panel shows it: at most 44 characters; a longer
 // one loses the middle of its longest word (a path, as a rule) to "...", or

@@ -80,10 +80,6 @@ Gadget title_button{&abort_button, gadget_button, 0, 16, 48, id_title, 0, title_
 
 int16_t s16(int v) { return static_cast<int16_t>(v); }
 
-void line(int x1, int y1, int x2, int y2, int colour) {
-    draw_line(s16(x1), s16(y1), s16(x2), s16(y2), colour);
-}
-
 // ---------------------------------------------------------------------------
 // The entry table
 
@@ -176,14 +172,7 @@ void draw_rows() {
 
 void draw_listing_box() {
     mouse_hide();
-    line(103, 143, 296, 143, colour_outline);
-    line(103, 464, 296, 464, colour_outline);
-    line(103, 143, 103, 464, colour_outline);
-    line(296, 143, 296, 464, colour_outline);
-    line(297, 142, 297, 465, colour_highlight);
-    line(102, 465, 297, 465, colour_highlight);
-    line(102, 142, 297, 142, colour_background);
-    line(102, 142, 102, 465, colour_background);
+    sunken_rings(box_left, box_top, box_right, box_bottom);
     mouse_show();
     draw_rows();
 }
@@ -453,10 +442,6 @@ int save_file_requester(const char* title, FileChoice& c, const char* extension)
     if (file_requester(title, c) != 1) return -1;
     add_extension(c.name, extension, sizeof c.name);
     add_extension(c.path, extension, sizeof c.path);
-    if (std::FILE* existing = std::fopen(c.path, "rb")) {
-        std::fclose(existing);
-        if (message_box("Delete existing file?", "Delete", "Abort") != 1) return -1;
-    }
     return 1;
 }
 

@@ -71,7 +71,6 @@ void relabel_drive_buttons();
 void free_requester_table();  // the table and its entries (also after an abandoned run)
 
 // The requester of a file to be written: the name field cleared, then a
-// typed name (and the path) get the default extension, and an existing file
-// is overwritten only after "Delete existing file?". 1 when `c.path` may be
-// written; -1 when cancelled or refused.
+// typed name (and the path) get the default extension. 1 with `c.path` to
+// be written (the caller asks about a file that is there); -1 when cancelled.
 int save_file_requester(const char* title, FileChoice& c, const char* extension);

@@ -20,57 +20,14 @@ Gadget knob{nullptr, gadget_button, 0, 0, 0, 0, 0, knob_label};
 
 int16_t s16(int v) { return static_cast<int16_t>(v); }
 
-void line(int x1, int y1, int x2, int y2, int colour) {
-    draw_line(s16(x1), s16(y1), s16(x2), s16(y2), colour);
+// Ring k around the area (x, y)-(x2, y2), whose right and bottom are
+// exclusive: left x - k, top y - k, right x2 + k - 1, bottom y2 + k - 1.
+void ring(int x, int y, int x2, int y2, int k, int upper, int lower) {
+    bevel(x - k, y - k, x2 + k - 1, y2 + k - 1, upper, lower);
 }
 
-// Ring k of a gadget: left x - k, top y - k, right x2 + k - 1, bottom y2 + k - 1.
-struct Ring {
-    int l, t, r, b;
-    void top(int c) const { line(l, t, r, t, c); }
-    void bottom(int c) const { line(l, b, r, b, c); }
-    void left(int c) const { line(l, t, l, b, c); }
-    void right(int c) const { line(r, t, r, b, c); }
-};
-
-Ring ring(const Gadget* g, int k) { return {g->x - k, g->y - k, g->x2 + k - 1, g->y2 + k - 1}; }
-
-// Raised (or pressed) bevel of buttons and menu titles.
-void button_rings(const Gadget* g) {
-    const Ring r1 = ring(g, 1);
-    r1.top(colour_face);
-    r1.bottom(colour_face);
-    r1.left(colour_face);
-    r1.right(colour_face);
-    const int lower = g->state == 1 ? colour_highlight : colour_background;
-    const int upper = g->state == 1 ? colour_background : colour_highlight;
-    for (int k = 2; k <= 3; ++k) {
-        const Ring r = ring(g, k);
-        r.right(lower);
-        r.bottom(lower);
-        r.top(upper);
-        r.left(upper);
-    }
-    const Ring r4 = ring(g, 4);
-    r4.right(colour_outline);
-    r4.bottom(colour_outline);
-    r4.top(colour_outline);
-    r4.left(colour_outline);
-}
-
-// Sunken bevel of fields and slider tracks.
-void field_rings(const Gadget* g) {
-    const Ring r1 = ring(g, 1);
-    r1.top(colour_outline);
-    r1.bottom(colour_outline);
-    r1.left(colour_outline);
-    r1.right(colour_outline);
-    const Ring r2 = ring(g, 2);
-    r2.right(colour_highlight);
-    r2.bottom(colour_highlight);
-    r2.top(colour_background);
-    r2.left(colour_background);
-}
+void button_rings(const Gadget* g) { raised_rings(g->x, g->y, g->x2, g->y2, g->state == 1); }
+void field_rings(const Gadget* g) { sunken_rings(g->x, g->y, g->x2, g->y2); }
 
 void draw_label(Gadget* g) {
     const int len = static_cast<int>(std::strlen(g->text));
@@ -150,23 +107,7 @@ void draw_menu_box(const Gadget* g, int n) {
     const int l = g->box[0], t = g->box[1], r = g->box[2], b = g->box[3];
     fill_box(s16(l), s16(t), s16(r), s16(b), colour_face);
     mouse_hide();
-    const Ring r1{l - 1, t - 1, r, b};
-    r1.top(colour_face);
-    r1.bottom(colour_face);
-    r1.left(colour_face);
-    r1.right(colour_face);
-    for (int k = 2; k <= 3; ++k) {
-        const Ring rk{l - k, t - k, r + k - 1, b + k - 1};
-        rk.right(colour_background);
-        rk.bottom(colour_background);
-        rk.top(colour_highlight);
-        rk.left(colour_highlight);
-    }
-    const Ring r4{l - 4, t - 4, r + 3, b + 3};
-    r4.right(colour_outline);
-    r4.bottom(colour_outline);
-    r4.top(colour_outline);
-    r4.left(colour_outline);
+    raised_rings(l, t, r, b, false);
     mouse_show();
     for (int i = 0; i < n; ++i) draw_menu_item(g, i, false);
 }
@@ -262,6 +203,22 @@ int32_t parse_long(const char* t) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Bevels
+
+void raised_rings(int x, int y, int x2, int y2, bool pressed) {
+    ring(x, y, x2, y2, 1, colour_face, colour_face);
+    const int lower = pressed ? colour_highlight : colour_background;
+    const int upper = pressed ? colour_background : colour_highlight;
+    for (int k = 2; k <= 3; ++k) ring(x, y, x2, y2, k, upper, lower);
+    ring(x, y, x2, y2, 4, colour_outline, colour_outline);
+}
+
+void sunken_rings(int x, int y, int x2, int y2) {
+    ring(x, y, x2, y2, 1, colour_outline, colour_outline);
+    ring(x, y, x2, y2, 2, colour_background, colour_highlight);
+}
 
 // ---------------------------------------------------------------------------
 // Lists

@@ -61,6 +61,12 @@ enum : int {
     event_drop = 138,        // a file was dropped on the window (the command loop's own)
 };
 
+// The bevels of the gadgets around an area whose right and bottom are
+// exclusive: four rings raised (or pressed) for buttons, menus and panels,
+// two sunken for fields and slider tracks.
+void raised_rings(int x, int y, int x2, int y2, bool pressed);
+void sunken_rings(int x, int y, int x2, int y2);
+
 // Lists.
 void clear_gadget_lists();               // both heads empty (a mode set)
 void activate_gadgets(Gadget* list);     // primary, secondary empty, unlocked, drawn

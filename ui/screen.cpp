@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/program.h"
 #include "core/exact.h"
 #include "core/trig.h"
 #include "host/host.h"
@@ -80,27 +79,19 @@ void hline(int x1, int x2, int y, int colour) {
 // four bits (so -2 is colour 14, not a second exclusive-or).
 inline int pen(int colour) { return colour == -1 ? -1 : colour & 15; }
 
-uint32_t ticks_since(uint32_t start) {
-    constexpr uint32_t ticks_per_day = 0x1800B0;
-    const uint32_t now = clock_ticks();
-    return now >= start ? now - start : now + ticks_per_day - start;  // across midnight
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Display mode and palette
 
-void set_panel_mode() {
+bool set_panel_mode() {
     HostVideo& v = host_video();
     if (screen.saved_video_mode == -1) screen.saved_video_mode = static_cast<int16_t>(v.mode);
     clear_gadget_lists();
     host_set_mode(0x12);
-    if (v.mode != 0x12) {
-        std::printf("VGA mode 0x12 not found!\n");
-        shutdown(20);
-    }
+    if (v.mode != 0x12) return false;
     load_panel_palette();
+    return true;
 }
 
 void restore_video_mode() { host_set_mode(screen.saved_video_mode < 0 ? text_mode : screen.saved_video_mode); }
@@ -268,6 +259,14 @@ void draw_heading(int16_t x, int16_t y, const char* text) {
     draw_shadow_text(text, x, y, colour_outline, colour_highlight, colour_face);
 }
 
+void bevel(int l, int t, int r, int b, int upper, int lower) {
+    const auto p = [](int v) { return static_cast<int16_t>(v); };
+    draw_line(p(r), p(t), p(r), p(b), lower);
+    draw_line(p(l), p(b), p(r), p(b), lower);
+    draw_line(p(l), p(t), p(r), p(t), upper);
+    draw_line(p(l), p(t), p(l), p(b), upper);
+}
+
 void xor_rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     mouse_hide();
     int16_t* r = screen.xor_rect;
@@ -299,8 +298,8 @@ void draw_circle(int16_t cx, int16_t cy, int16_t radius, int colour) {
     int px = cx + radius, py = cy;
     for (int t = 10; t <= 360; t += 10) {
         const int16_t a = static_cast<int16_t>(t);
-        const int nx = cx + asr(mul32(radius, cos_deg(a)), 10);
-        const int ny = cy + asr(mul32(radius, sin_deg(a)), 10);
+        const int nx = cx + mul10(radius, cos_deg(a));
+        const int ny = cy + mul10(radius, sin_deg(a));
         draw_line(static_cast<int16_t>(px), static_cast<int16_t>(py), static_cast<int16_t>(nx),
                   static_cast<int16_t>(ny), colour);
         px = nx;
@@ -316,7 +315,7 @@ void flash_screen() {
     for (int c = 0; c < 3; ++c) v.dac[0][c] = static_cast<uint8_t>(rgb[c] ^ 0x1F);
     host_mark_dirty();
     const uint32_t start = clock_ticks();
-    while (ticks_since(start) < 2) {
+    while (host_ticks_since(start) < 2) {
     }
     std::memcpy(v.dac[0], rgb, 3);
     host_mark_dirty();

@@ -48,7 +48,9 @@ extern const uint16_t pointer_arrow_masks[32];
 extern const uint16_t pointer_busy_masks[32];
 
 // Display mode and palette.
-void set_panel_mode();                       // mode 0x12, panel palette; empties the gadget lists
+// Mode 0x12 and the panel palette; empties the gadget lists. False when the
+// adapter has no mode 0x12.
+bool set_panel_mode();
 void restore_video_mode();
 void load_palette16(const uint8_t table[16][3]);
 void load_panel_palette();
@@ -68,6 +70,9 @@ void draw_shadow_text(const char* text, int16_t x, int16_t y, int text_colour, i
                       int background);
 void draw_heading(int16_t x, int16_t y, const char* text);  // colour 0, shadow 13 on 12
 void xor_rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+// The four sides of (l, t)-(r, b): right and bottom in `lower`, then top and
+// left in `upper`, which take the corners.
+void bevel(int l, int t, int r, int b, int upper, int lower);
 void draw_circle(int16_t cx, int16_t cy, int16_t radius, int colour);
 void flash_screen();                         // the visual bell
 void bios_put_char(int row, int column, uint8_t ch);  // colour 15, picture modes

@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/program.h"
-#include "core/landscape_grid.h"
-#include "host/host.h"
 #include "core/colour_table.h"
+#include "core/landscape_grid.h"
+#include "core/paths.h"
+#include "host/host.h"
 #include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
-#include "ui/dialog.h"
 #include "ui/screen.h"
 
 namespace {
@@ -23,7 +22,7 @@ std::string input_path;
 void remove_temp_dir() { host_remove_tree(temp_dir.c_str()); }
 
 // Once: a headless program with its grids, swap files and a private
-// temporary directory, whose boxes answer at once.
+// temporary directory.
 bool set_up() {
     host_init(HostConfig{});
     if (!host_make_temp_directory(temp_dir)) std::abort();
@@ -35,7 +34,6 @@ bool set_up() {
     new_mount();
     new_color();
     new_brite();
-    dialogs.auto_answer = true;
     input_path = temp_dir + "/FUZZ.DEM";
     return true;
 }

@@ -5,13 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/program.h"
+#include "core/paths.h"
 #include "host/host.h"
-#include "host/testing.h"
 #include "image/pcx.h"
 #include "image/picture.h"
-#include "ui/dialog.h"
-#include "ui/screen.h"
 
 namespace {
 
@@ -20,8 +17,7 @@ std::string input_path;
 
 void remove_temp_dir() { host_remove_tree(temp_dir.c_str()); }
 
-// Once: a headless host, the temporary files in a private directory, and
-// dialogs that answer at once (every mode question gets "Yes").
+// Once: a headless host and the temporary files in a private directory.
 bool set_up() {
     HostConfig config;
     host_init(config);
@@ -29,7 +25,6 @@ bool set_up() {
     std::atexit(remove_temp_dir);
     host_set_environment({"ZTEMPDIR=" + temp_dir});
     temp_paths_init(host_environment());
-    dialogs.auto_answer = true;
     select_driver(0);
     input_path = temp_dir + "/FUZZ.PCX";
     return true;
@@ -44,9 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    host_clear_input();
-    input_key(key_esc);  // read_pcx waits for a key after showing the picture
+    // Shown as the panel shows it when the person agrees to the mode of
+    // the picture's size, then the first driver again.
+    PcxInfo info;
+    if (read_pcx_header(input_path.c_str(), info).code == 1) {
+        const int fitting = driver_for_size(info.width, info.height);
+        if (fitting >= 0) select_driver(fitting);
+    }
     read_pcx(input_path.c_str());
-    if (picture.index != 0) std::abort();  // a mode switch is always undone
+    select_driver(0);
     return 0;
 }

@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/program.h"
 #include "app/command_loop.h"
+#include "app/front_end.h"
+#include "app/program.h"
 #include "core/settings.h"
 #include "host/host.h"
 #include "host/testing.h"
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset_program_state();
     host_init(HostConfig{});
     host_set_environment({"ZTEMPDIR=" + temp_dir});
-    dialogs.auto_answer = true;  // the landscape reader's message, if any
+    use_batch();  // the landscape reader's message, if any, answered at once
     start_program(input_path.c_str());
 
     settings.poly_step = 8;

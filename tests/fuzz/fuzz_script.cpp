@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/file_commands.h"
+#include "app/front_end.h"
 #include "app/program.h"
 #include "core/settings.h"
 #include "host/host.h"
@@ -44,7 +46,7 @@ bool set_up() {
     std::atexit(remove_temp_dir);
     host_set_environment({"ZTEMPDIR=" + temp_dir});
     start_program(nullptr);
-    dialogs.auto_answer = true;
+    use_batch();  // boxes answered at once
     settings.poly_step = 8;
     start_settings = settings;
     script_path = temp_dir + "/FUZZ.SCR";

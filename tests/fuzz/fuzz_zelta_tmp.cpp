@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/front_end.h"
 #include "app/program.h"
 #include "core/paths.h"
 #include "host/host.h"
@@ -39,7 +40,7 @@ bool set_up() {
     std::atexit(remove_temp_dir);
     host_set_environment({"ZTEMPDIR=" + temp_dir});
     start_program(nullptr);
-    dialogs.auto_answer = true;
+    use_batch();  // boxes answered at once
     pcx_path = temp_dir + "/OUT.PCX";
     return true;
 }

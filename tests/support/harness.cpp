@@ -7,15 +7,40 @@
 #include <csignal>
 #include <cstdio>
 
+#include "app/front_end.h"
 #include "app/program.h"
 #include "core/paths.h"
+#include "ui/dialog.h"
 
 namespace {
 [[noreturn]] void throwing_exit(int code) { throw ProgramExit{code}; }
+
+int answer_first(const char* message, const char*, const char*) {
+    answers.last_message = message;
+    return 1;
+}
+
+int answer_first_number(const char* message, const char*, const char*, int32_t&) {
+    answers.last_message = message;
+    return 1;
+}
 }  // namespace
+
+Answers answers;
+
+void answer_at_once() {
+    front_end.ask = answer_first;
+    front_end.ask_number = answer_first_number;
+}
+
+void answer_on_screen() {
+    front_end.ask = message_box;
+    front_end.ask_number = number_box;
+}
 
 void Headless::SetUp() {
     reset_program_state();
+    answers = Answers{};
     config = HostConfig{};
     config.starve_limit = 2'000'000;
     restart_host();

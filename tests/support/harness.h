@@ -16,6 +16,15 @@ struct ProgramExit {
     int code;
 };
 
+// The application's questions and messages answered at once with their
+// first choice, as if the person had clicked it, the message kept; or shown
+// in the panel's boxes again (as every test starts).
+struct Answers {
+    std::string last_message;
+};
+extern Answers answers;
+void answer_at_once();
+void answer_on_screen();
 class Headless : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,26 +1,28 @@
 #include "support/program_state.h"
 
-#include "app/program.h"
 #include "app/command_loop.h"
+#include "app/file_commands.h"
+#include "app/front_end.h"
 #include "app/history.h"
-#include "core/landscape_grid.h"
 #include "app/map_view.h"
 #include "app/panel.h"
+#include "app/program.h"
+#include "core/colour_table.h"
+#include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "host/host.h"
+#include "image/film.h"
 #include "image/palette.h"
 #include "image/pcx.h"
 #include "image/picture.h"
 #include "image/pixel_colour.h"
 #include "render/polygon.h"
 #include "render/view.h"
-#include "image/film.h"
 #include "script/paths.h"
 #include "script/script.h"
-#include "core/colour_table.h"
 #include "terrain/colour_map.h"
 #include "terrain/dem_file.h"
-#include "core/rng.h"
 #include "terrain/shading.h"
 #include "terrain/water.h"
 #include "ui/colour_editor.h"
@@ -42,6 +44,7 @@ void reset_program_state() {
     screen = ScreenState{};
     gadgets = GadgetState{};
     dialogs = DialogState{};
+    use_panel();  // the hooks and the front end the program starts with
     colour_editor_state = ColourEditorState{};
     free_requester_table();
     requester = FileRequesterState{};
@@ -61,7 +64,7 @@ void reset_program_state() {
     render = RenderState{};
     scan = ScanState{};
     scripts = ScriptState{};
-    script_hooks = ScriptHooks{};
+    last_script_run = ScriptRunState{};
     paths = PathState{};
     films = FilmState{};
     history_clear();

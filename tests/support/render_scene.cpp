@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "app/map_view.h"
 #include "app/program.h"
 #include "core/landscape_grid.h"
-#include "app/map_view.h"
 #include "core/settings.h"
 #include "core/trig.h"
 #include "core/view_geometry.h"
