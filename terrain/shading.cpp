@@ -39,46 +39,9 @@ int32_t compress(int32_t v) {
 
 bool shading_off() { return colour_table.entry[class_contrast].red == 0; }
 
-// The lit or shadowed brightness of a triangle depends on its two edge
-// vectors alone while a pass runs (the light, contrast and exaggeration stay
-// put), and the same slopes come back over and over: each brightness is
-// kept by its vectors, and the length of the normal (three divisions) and
-// the divisions after it are done once for them.
-struct BrightnessMemo {
-    struct Entry {
-        EdgeVector a, b;
-        int16_t shadowed = -1;  // -1: empty
-        int16_t value = 0;
-    };
-    static constexpr int size = 8192;
-    Entry entry[size];
-};
-
-BrightnessMemo* brightness_memo = nullptr;  // while a pass runs
-
-int32_t plain_brightness(const EdgeVector& a, const EdgeVector& b, int shadowed) {
-    return shadowed ? shadow_brightness(a, b) : facet_brightness(a, b);
-}
-
-int32_t remembered_brightness(const EdgeVector& a, const EdgeVector& b, int shadowed) {
-    BrightnessMemo* m = brightness_memo;
-    if (!m) return plain_brightness(a, b, shadowed);
-    auto u = [](int16_t v) { return static_cast<uint32_t>(static_cast<uint16_t>(v)); };
-    const uint32_t mix = (u(a.z) * 0x9E3779B1u) ^ (u(b.z) * 0x85EBCA77u) ^ (u(a.x) << 7) ^ (u(b.y) << 3) ^
-                         static_cast<uint32_t>(shadowed != 0);
-    BrightnessMemo::Entry& e = m->entry[(mix ^ (mix >> 15)) & (BrightnessMemo::size - 1)];
-    const int16_t s = shadowed ? 1 : 0;
-    if (e.shadowed == s && e.a.x == a.x && e.a.y == a.y && e.a.z == a.z && e.b.x == b.x && e.b.y == b.y &&
-        e.b.z == b.z)
-        return e.value;
-    const int32_t v = plain_brightness(a, b, shadowed);  // 0..255
-    e = BrightnessMemo::Entry{a, b, s, static_cast<int16_t>(v)};
-    return v;
-}
-
 // One triangle of the pass: lit or shadowed brightness, roughened, 0..255.
 int32_t triangle_brightness(const EdgeVector& a, const EdgeVector& b, int shadowed) {
-    int32_t v = remembered_brightness(a, b, shadowed);
+    int32_t v = shadowed ? shadow_brightness(a, b) : facet_brightness(a, b);
     if (settings.roughness != 0) v += asr(jitter_rough(settings.roughness), 5);
     return clamp_to<int32_t>(v, 0, highest_shown);
 }
@@ -205,15 +168,9 @@ int shade_pass() {
     make_brite_resident();
     settings.light_changed = 1;
     rng_seed(settings.landscape_number);
-    static BrightnessMemo memo;
-    memo = BrightnessMemo{};
-    brightness_memo = &memo;
     const int16_t span = mul16(edge, 2);  // 60: the GShade edges reach one step each way
     for (int32_t y = 0; y <= 256; y += t) {
-        if (abort_requested()) {
-            brightness_memo = nullptr;
-            return -1;
-        }
+        if (abort_requested()) return -1;
         show_row_status(y);
         const int32_t yn = y + t < grid_side ? y + t : y;
         const int32_t ys = y - t >= 0 ? y - t : y;
@@ -241,7 +198,6 @@ int shade_pass() {
             cell(grids.brite, y, x) = wrap16(b1 << 8 | b2);
         }
     }
-    brightness_memo = nullptr;
     shading.flat_brightness = facet_brightness({edge, 0, 0}, {0, edge, 0});
     // its display form, as the sky uses it: about 255 * sqrt(b / 255)
     shading.flat_brightness_display = trunc32(std::sqrt(shading.flat_brightness * 0.00392) * 255);
