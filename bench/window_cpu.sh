@@ -25,7 +25,7 @@ cd "$work"
 app=$!
 window=""
 for _ in $(seq 100); do
-    window="$(xdotool search --name '^Zeltamar$' 2>/dev/null | head -1 || true)"
+    window="$(xdotool search --class '^zeltamar$' 2>/dev/null | head -1 || true)"
     [ -n "$window" ] && break
     sleep 0.1
 done

@@ -193,18 +193,24 @@ void show_surface(HostVideo& v, SDL_Surface* window) {
         sdl.shown_mode = v.mode;
         return;
     }
-    uint32_t palette[256];
-    const int colours = v.mode == panel_mode ? 16 : 256;
-    for (int i = 0; i < colours; ++i)
-        palette[i] = rgb_of(v.dac[v.mode == panel_mode ? host_dac_index_for_pixel(i) : i]);
-    bool full = sdl.full || v.mode != sdl.shown_mode ||
-                std::memcmp(palette, sdl.shown_palette, sizeof(uint32_t) * colours) != 0;
-    if (!sdl.screen || sdl.screen->w != v.width || sdl.screen->h != v.height) {
+    // The screen in the window's own pixel format, so that scaling it into
+    // the window is a plain stretch without a conversion per pixel.
+    bool full = sdl.full || v.mode != sdl.shown_mode;
+    if (!sdl.screen || sdl.screen->w != v.width || sdl.screen->h != v.height ||
+        sdl.screen->format->format != window->format->format) {
         if (sdl.screen) SDL_FreeSurface(sdl.screen);
-        sdl.screen = SDL_CreateRGBSurfaceWithFormat(0, v.width, v.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        sdl.screen = SDL_CreateRGBSurfaceWithFormat(0, v.width, v.height, 32, window->format->format);
         if (!sdl.screen) return;
         full = true;
     }
+    uint32_t palette[256];
+    const int colours = v.mode == panel_mode ? 16 : 256;
+    auto to8 = [](uint8_t six) { return static_cast<Uint8>((six << 2) | (six >> 4)); };
+    for (int i = 0; i < colours; ++i) {
+        const uint8_t* c = v.dac[v.mode == panel_mode ? host_dac_index_for_pixel(i) : i];
+        palette[i] = SDL_MapRGB(sdl.screen->format, to8(c[0]), to8(c[1]), to8(c[2]));
+    }
+    full = full || std::memcmp(palette, sdl.shown_palette, sizeof(uint32_t) * colours) != 0;
     int first = 0, last = -1;
     convert_changed_rows(v, palette, full, first, last);
     std::memcpy(sdl.shown_palette, palette, sizeof(uint32_t) * colours);
