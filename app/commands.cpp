@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_loop.h"
+#include "app/fly.h"
 #include "app/file_commands.h"
 #include "app/front_end.h"
 #include "app/history.h"
@@ -477,6 +478,12 @@ void script_preview_command(const Event&) {
     show_distances();
 }
 
+// Fly redraws the whole panel when it ends.
+void fly_command(const Event&) {
+    clear_status();
+    command_fly();
+}
+
 void script_execute_command(const Event&) {
     clear_status();
     show_page_main();
@@ -629,6 +636,7 @@ const CommandEntry commands[] = {
     {id_script_add, script_add_command},
     {id_script_preview, script_preview_command},
     {id_script_execute, script_execute_command},
+    {id_script_fly, fly_command, "Fly"},  // the camera where the flight left it
     // keys
     {event_redraw, redraw_key},
     {event_clear_border, clear_border_key, "Clear border"},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/front_end.h"
 #include "app/map_view.h"
@@ -178,11 +179,31 @@ std::FILE* open_chosen_script(const char* mode) {
 
 }  // namespace
 
-void script_create() {
-    if (script_requester() != 1) return;
+void script_create() { script_create_chosen(); }
+
+int script_create_chosen() {
+    if (script_requester() != 1) return 0;
     with_script_extension();
-    if (!may_overwrite(scripts.script.path)) return;
-    if (std::FILE* f = new_chosen_script()) finish_chosen_script(f);
+    if (!may_overwrite(scripts.script.path)) return 0;
+    std::FILE* f = new_chosen_script();
+    if (!f) return 0;
+    if (!finish_script(f)) {
+        tell("Error writing file!");
+        return 0;
+    }
+    return 1;
+}
+
+bool script_chosen() { return scripts.script.path[0] != '\0'; }
+
+void script_add_views(const ScriptView* views, int count) {
+    std::vector<ScriptView> wrapped(views, views + count);
+    for (ScriptView& v : wrapped) {  // the camera as "Add" writes it, in 16 bits
+        v.x = wrap16(v.x);
+        v.y = wrap16(v.y);
+        v.z = wrap16(v.z);
+    }
+    told(append_script_frames(scripts.script.path, wrapped.data(), count));
 }
 
 void script_open() {

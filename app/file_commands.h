@@ -9,6 +9,8 @@
 #include "core/result.h"
 #include "ui/file_requester.h"
 
+struct ScriptView;
+
 // What the commands remember between openings.
 extern FileChoice dem_choice;  // its path: the landscape file last loaded or saved (About DEM shows it)
 extern FileChoice colour_map_choice;
@@ -54,6 +56,11 @@ void script_create();
 void script_open();
 void script_open_file(const char* path);  // as Open with `path` chosen
 void script_add();
+int script_create_chosen();  // as "Create"; 1 when a new script was written (then the chosen one)
+bool script_chosen();        // a script was created, opened or generated this run
+// One "Add" line for each view appended to the chosen script in one write; a
+// failure told, the script then as it was.
+void script_add_views(const ScriptView* views, int count);
 void script_generate();
 void script_preview();
 int script_execute();  // 1 done or cancelled, -1 aborted, -2 file problem, -3 format problem

@@ -74,6 +74,7 @@ MenuItem script_items[] = {
     {menu_command, 0, id_script_add, "Add"},
     {menu_command, 0, id_script_preview, "Preview"},
     {menu_command, 0, id_script_execute, "Execute"},
+    {menu_command, 0, id_script_fly, "Fly"},
     {},
 };
 

@@ -45,6 +45,7 @@ enum PanelId : int16_t {
     // the menus' titles (no command: a poll of one counts as idle)
     id_project_menu = 3, id_load_menu = 3, id_save_menu = 4, id_grmode_menu = 5, id_script_menu = 6,
     id_undo = 136, id_redo = 137,  // the codes of their keys too
+    id_script_fly = 150,  // also the key F (event_fly)
 };
 
 enum class Page { main, lens, frac, light };

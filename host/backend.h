@@ -18,6 +18,7 @@ struct HostMouse {
     uint16_t shape[32] = {};
     int hot_x = 0, hot_y = 0;
     bool shape_changed = true;
+    int wheel = 0;  // clicks not yet reported, positive away from the person
 };
 HostMouse& host_mouse();
 
@@ -25,6 +26,10 @@ HostMouse& host_mouse();
 void host_mouse_moved(int x, int y);
 void host_mouse_button(int button, bool down);
 void host_key_pressed(uint16_t code);
+void host_mouse_wheel_turned(int clicks);
+// Key-down and key-up events, by BIOS scan code: what host_key_down reports.
+void host_key_held(uint8_t scan, bool down);
+void host_keys_released();  // the window lost the keyboard: nothing is held
 void host_file_dropped(const char* path);
 
 // The BIOS key code of a key press: a USB usage id (what SDL calls a scan
@@ -40,8 +45,9 @@ uint16_t sdl_key_code(int scancode, int modifiers);
 bool sdl_open();                    // false when no window can be opened
 void sdl_pump(PumpFor what);        // never waits
 void sdl_show_progress();           // presents the screen when a frame is due
-void sdl_idle();                    // presents, then waits up to 10 ms for an event
+void sdl_idle(int longest_ms);      // presents, then waits up to longest_ms (0: 10) for an event
 void sdl_mode_changed();            // after a mode set (shows or hides the window)
+void sdl_present_frame();           // shows the screen now, in step with the display
 void sdl_close();
 // The driver's 32-word masks as SDL cursor bits (data, mask), each bit
 // `scale` x `scale` pixels.
@@ -60,7 +66,8 @@ void host_files_session_swap(HostFilesSession& session);
 bool window_open();                   // false when no window can be opened
 void window_pump(PumpFor what);        // never waits
 void window_show_progress();           // presents the screen when a frame is due
-void window_idle();                    // presents, then waits a moment for an event
+void window_idle(int longest_ms);      // presents, then waits a moment (0), or at most longest_ms, for an event
+void window_present_frame();           // shows the screen now, in step with the display where it can
 void window_mode_changed();           // after a mode set
 void window_title_changed();          // host_window_title() is the title now
 void window_close(int exit_code);

@@ -55,6 +55,11 @@ struct HostState {
     uint64_t empty_polls = 0;
     bool mouse_hold = false;  // the last mouse step is still being looked at
 
+    // held keys by scan code, from the backend's key-down and key-up events
+    bool held[256] = {};
+    uint64_t waited_ms = 0;  // headless: the scripted waits taken so far
+    uint64_t frames_presented = 0;
+
     // VESA windows: bank base in bytes
     uint32_t window_base[2] = {0, 0};
     uint64_t window_calls = 0;
@@ -173,9 +178,11 @@ bool take_step(PumpFor what) {
     const InputStep step = state.script.front();
     const bool mouse_step = step.kind == InputKind::move || step.kind == InputKind::press ||
                             step.kind == InputKind::release;
+    const bool key_step = step.kind == InputKind::key || step.kind == InputKind::key_down ||
+                          step.kind == InputKind::key_up || step.kind == InputKind::wait;
     if (what == PumpFor::events) return true;
-    if (mouse_step && what != PumpFor::mouse) return true;
-    if (step.kind == InputKind::key && what != PumpFor::keyboard) return true;
+    if ((mouse_step || step.kind == InputKind::wheel) && what != PumpFor::mouse) return true;
+    if (key_step && what != PumpFor::keyboard) return true;
     // A person's press or move lasts a moment: each mouse step is seen by at
     // least two mouse calls before the next one is taken.
     if (mouse_step && state.mouse_hold) {
@@ -193,6 +200,10 @@ bool take_step(PumpFor what) {
             state.virtual_ticks = (state.virtual_ticks + static_cast<uint32_t>(step.a) % ticks_per_day) % ticks_per_day;
             break;
         case InputKind::close: host_request_quit(); break;
+        case InputKind::key_down: host_key_held(static_cast<uint8_t>(step.a), true); break;
+        case InputKind::key_up: host_key_held(static_cast<uint8_t>(step.a), false); break;
+        case InputKind::wheel: host_mouse_wheel_turned(step.a); break;
+        case InputKind::wait: state.waited_ms += static_cast<uint32_t>(step.a); break;
     }
     return true;
 }
@@ -417,9 +428,9 @@ void host_show_progress() {
     if (state.config.backend != HostBackend::headless) window_show_progress();
 }
 
-void host_release_time_slice() {
+void host_release_time_slice(int longest_ms) {
     run_quit_handler();
-    if (state.config.backend != HostBackend::headless) window_idle();
+    if (state.config.backend != HostBackend::headless) window_idle(longest_ms);
     run_quit_handler();
 }
 
@@ -590,6 +601,14 @@ void host_mouse_release_info(int button, int& x, int& y, int& buttons, int& coun
     buttons = mouse.buttons;
 }
 
+void host_mouse_wheel_turned(int clicks) { mouse.wheel += clicks; }
+
+int host_mouse_wheel() {
+    const int clicks = mouse.wheel;
+    mouse.wheel = 0;
+    return clicks;
+}
+
 void host_mouse_set_shape(int hot_x, int hot_y, const uint16_t masks[32]) {
     std::memcpy(mouse.shape, masks, sizeof mouse.shape);
     mouse.hot_x = hot_x;
@@ -619,6 +638,28 @@ uint16_t host_key_read() {
     state.keys.pop_front();
     return code;
 }
+
+bool host_key_down(uint8_t scan) { return state.held[scan]; }
+
+void host_key_held(uint8_t scan, bool down) { state.held[scan] = down; }
+void host_keys_released() {
+    for (bool& h : state.held) h = false;
+}
+
+uint32_t host_time_ms() {
+    const auto elapsed = std::chrono::steady_clock::now() - state.clock_start;
+    const uint64_t ms = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    return static_cast<uint32_t>(ms + state.waited_ms);
+}
+
+void host_present_frame() {
+    if (!video.dirty) return;
+    ++state.frames_presented;
+    if (state.config.backend != HostBackend::headless) window_present_frame();
+    video.dirty = false;
+}
+
+uint64_t host_frames_presented() { return state.frames_presented; }
 
 uint32_t host_clock_ticks() {
     pump(PumpFor::clock);
@@ -651,6 +692,7 @@ void host_push_input(const InputStep& step) { state.script.push_back(step); }
 void host_clear_input() {
     state.script.clear();
     state.keys.clear();
+    host_keys_released();
 }
 size_t host_pending_input() { return state.script.size(); }
 void host_set_clock(uint32_t ticks) { state.virtual_ticks = ticks % ticks_per_day; }
@@ -664,6 +706,10 @@ void input_click(int x, int y, int button) {
     input_release(button);
 }
 void input_key(uint16_t code) { host_push_input({InputKind::key, code, 0}); }
+void input_key_down(uint8_t scan) { host_push_input({InputKind::key_down, scan, 0}); }
+void input_key_up(uint8_t scan) { host_push_input({InputKind::key_up, scan, 0}); }
+void input_wheel(int clicks) { host_push_input({InputKind::wheel, clicks, 0}); }
+void input_wait(int ms) { host_push_input({InputKind::wait, ms, 0}); }
 void input_drop(const char* path) { host_file_dropped(path); }
 
 // ---------------------------------------------------------------------------

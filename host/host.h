@@ -151,6 +151,9 @@ void host_mouse_position(int& x, int& y);  // where the pointer is, taking no in
 void host_mouse_press_info(int button, int& x, int& y, int& buttons, int& count);
 void host_mouse_release_info(int button, int& x, int& y, int& buttons, int& count);
 void host_mouse_set_shape(int hot_x, int hot_y, const uint16_t masks[32]);
+// Wheel clicks since the last call, as of the last input service (it takes
+// no input itself): positive away from the person.
+int host_mouse_wheel();
 
 // ---------------------------------------------------------------------------
 // The window: its title and the files dropped on it (the headless backend
@@ -177,9 +180,20 @@ double host_seconds();  // the real monotonic clock in seconds, for rates shown 
 
 // INT 2Fh AX=1680h: the program waits for the person and gives back the rest
 // of its time slice. The only service that may sleep (until input arrives,
-// 10 ms at most); the input services never wait, so that work polling for an
-// abort runs at full speed.
-void host_release_time_slice();
+// a moment at most, or `longest_ms` when given); the input services never
+// wait, so that work polling for an abort runs at full speed.
+void host_release_time_slice(int longest_ms = 0);
+
+// Beyond the BIOS, for steering by hand (the fly mode): whether the key with
+// this BIOS scan code is held down now, as of the last input service (it
+// takes no input itself), and a millisecond clock. A backend reports its
+// key-down and key-up events through host_key_held (backend.h).
+bool host_key_down(uint8_t scan);
+uint32_t host_time_ms();  // monotonic, takes no input; headless adds the scripted waits
+
+// Shows the screen now, once, in step with the display where the backend
+// can; the polls that follow do not show it again.
+void host_present_frame();
 
 // ---------------------------------------------------------------------------
 // DOS services on POSIX: environment, directories, free space, shell

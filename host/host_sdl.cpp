@@ -35,6 +35,7 @@ struct SdlState {
     Clock::time_point last_events{}, last_present{};
     Clock::duration present_cost{};
     bool failed = false;
+    bool vsync = false;  // presents wait for the display (the fly mode's frames)
     std::vector<uint32_t> pixels;
     bool held_release = false;  // a release kept for the next poll
     SDL_Event held{};
@@ -52,6 +53,10 @@ struct SdlState {
 SdlState sdl;
 
 void key_event(const SDL_KeyboardEvent& e) {
+    // held or not by the key's own scan code, whatever the modifiers
+    const uint16_t plain = sdl_key_code(e.keysym.scancode, 0);
+    if (plain) host_key_held(static_cast<uint8_t>(plain >> 8), e.type == SDL_KEYDOWN);
+    if (e.type != SDL_KEYDOWN) return;
     const uint16_t code = sdl_key_code(e.keysym.scancode, e.keysym.mod);
     if (code) host_key_pressed(code);
 }
@@ -239,12 +244,17 @@ void show_surface(HostVideo& v, SDL_Surface* window) {
     SDL_UpdateWindowSurfaceRects(sdl.window, &dst, 1);
 }
 
-void present() {
+// `in_step`: a frame shown one by one (the fly mode), which the renderer
+// waits for the display with; the window surface shows it at once.
+void present(bool in_step = false) {
     HostVideo& v = host_video();
     if (!sdl.renderer) {
         if (sdl.window) present_surface();
         return;
     }
+    // Only frames shown one by one wait for the display: a present in the
+    // middle of long work must not hold the work up.
+    if (in_step != sdl.vsync && SDL_RenderSetVSync(sdl.renderer, in_step ? 1 : 0) == 0) sdl.vsync = in_step;
     const Clock::time_point start = Clock::now();
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl.renderer);
@@ -311,7 +321,11 @@ void handle(const SDL_Event& e) {
             if (button >= 0) host_mouse_button(button, e.type == SDL_MOUSEBUTTONDOWN);
             break;
         }
-        case SDL_KEYDOWN: key_event(e.key); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: key_event(e.key); break;
+        case SDL_MOUSEWHEEL:
+            host_mouse_wheel_turned(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
+            break;
         case SDL_DROPFILE:
             if (e.drop.file) {
                 host_file_dropped(e.drop.file);
@@ -319,6 +333,7 @@ void handle(const SDL_Event& e) {
             }
             break;
         case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) host_keys_released();
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 compute_area();
@@ -467,16 +482,22 @@ void sdl_pump(PumpFor) {
     if (host_video().dirty && frame_due(now)) present();
 }
 
+void sdl_present_frame() {
+    if (!sdl.window) return;
+    take_events();
+    present(true);
+}
+
 void sdl_show_progress() {
     if (sdl.window && host_video().dirty && frame_due(Clock::now())) present();
 }
 
-void sdl_idle() {
+void sdl_idle(int longest_ms) {
     if (!sdl.window) return;
     take_events();
     if (host_video().dirty) present();
     SDL_Event e;
-    if (!sdl.held_release && SDL_WaitEventTimeout(&e, 10)) take_event(e);
+    if (!sdl.held_release && SDL_WaitEventTimeout(&e, longest_ms > 0 ? longest_ms : 10)) take_event(e);
     sdl.last_events = {};  // what arrived meanwhile is taken by the next poll
 }
 
@@ -493,7 +514,8 @@ void sdl_close() {
 bool window_open() { return sdl_open(); }
 void window_pump(PumpFor what) { sdl_pump(what); }
 void window_show_progress() { sdl_show_progress(); }
-void window_idle() { sdl_idle(); }
+void window_idle(int longest_ms) { sdl_idle(longest_ms); }
+void window_present_frame() { sdl_present_frame(); }
 void window_mode_changed() { sdl_mode_changed(); }
 void window_close(int) { sdl_close(); }
 

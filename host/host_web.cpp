@@ -26,7 +26,10 @@ struct WebState {
 WebState web;
 
 // Events queued by the page: [kind, a, b]; kinds as below.
-enum WebEvent { event_none = 0, event_move = 1, event_button = 2, event_key = 3, event_expose = 4 };
+enum WebEvent {
+    event_none = 0, event_move = 1, event_button = 2, event_key = 3, event_expose = 4,
+    event_key_up = 5, event_wheel = 6, event_blur = 7,
+};
 
 EM_JS(int, web_take_event, (int* a, int* b), {
     const e = Module.zeltamarEvents.shift();
@@ -133,11 +136,17 @@ bool take_events() {
                 }
                 host_mouse_button(a & 1, b & 1);
                 break;
-            case event_key: {
-                const uint16_t code = bios_key_code(a, b);
+            case event_key:
+            case event_key_up: {
+                // held or not by the key's own scan code, whatever the modifiers
+                const uint16_t plain = bios_key_code(a, 0);
+                if (plain) host_key_held(static_cast<uint8_t>(plain >> 8), kind == event_key);
+                const uint16_t code = kind == event_key ? bios_key_code(a, b) : 0;
                 if (code) host_key_pressed(code);
                 break;
             }
+            case event_wheel: host_mouse_wheel_turned(a); break;
+            case event_blur: host_keys_released(); break;
             case event_expose: host_mark_dirty(); break;
             default: break;
         }
@@ -172,10 +181,19 @@ void window_show_progress() {
     if (host_video().dirty && web_now() - web.last_present >= 16) present();
 }
 
-void window_idle() {
+void window_idle(int longest_ms) {
     if (host_video().dirty) present();
-    if (!take_events()) web_wait_event(100);
+    if (!take_events()) web_wait_event(longest_ms > 0 ? longest_ms : 100);
     update_cursor();
+    web.last_yield = web_now();
+}
+
+// A frame of the fly mode: shown, and the page given its turn to put it on
+// the canvas.
+void window_present_frame() {
+    take_events();
+    present();
+    web_yield();
     web.last_yield = web_now();
 }
 

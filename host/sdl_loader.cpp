@@ -14,12 +14,6 @@ namespace {
 const SdlBackendOps* backend = nullptr;
 bool load_tried = false;
 
-// The services of the host the backend calls back into.
-const HostServices services = {
-    host_mouse, host_video, host_mark_dirty, host_dac_index_for_pixel, host_mouse_moved,
-    host_mouse_button, host_key_pressed, host_request_quit, host_file_dropped, host_window_title,
-};
-
 const SdlBackendOps* load() {
     if (load_tried) return backend;
     load_tried = true;
@@ -29,7 +23,7 @@ const SdlBackendOps* load() {
         std::fprintf(stderr, "zeltamar: the window needs SDL 2, which could not be loaded: %s\n", why.c_str());
         return nullptr;
     }
-    backend = entry(&services, sdl_module_version);
+    backend = entry(sdl_module_version);
     if (!backend) std::fprintf(stderr, "zeltamar: %s is not this program's window backend\n", sdl_module_name);
     return backend;
 }
@@ -49,8 +43,12 @@ void window_show_progress() {
     if (backend) backend->show_progress();
 }
 
-void window_idle() {
-    if (backend) backend->idle();
+void window_idle(int longest_ms) {
+    if (backend) backend->idle(longest_ms);
+}
+
+void window_present_frame() {
+    if (backend) backend->present_frame();
 }
 
 void window_mode_changed() {

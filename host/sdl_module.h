@@ -1,6 +1,6 @@
-// The seam between the host and its sdl backend library: the host hands the
-// library its services, the library hands back its operations. Internal to
-// host/.
+// The seam between the host and its sdl backend library: the library hands
+// back its operations; it calls the host's functions in the program, which
+// exports them. Internal to host/.
 #pragma once
 
 #include <cstdint>
@@ -11,26 +11,14 @@
 
 constexpr const char* sdl_module_name = "libzeltamar_sdl.so";
 constexpr const char* sdl_module_entry = "zeltamar_sdl_backend";
-constexpr int sdl_module_version = 3;  // both sides built from the same sources
-
-struct HostServices {
-    HostMouse& (*mouse)();
-    HostVideo& (*video)();
-    void (*mark_dirty)();
-    int (*dac_index_for_pixel)(int value);
-    void (*mouse_moved)(int x, int y);
-    void (*mouse_button)(int button, bool down);
-    void (*key_pressed)(uint16_t code);
-    void (*request_quit)();
-    void (*file_dropped)(const char* path);
-    const char* (*window_title)();
-};
+constexpr int sdl_module_version = 5;  // both sides built from the same sources
 
 struct SdlBackendOps {
     bool (*open)();
     void (*pump)(PumpFor what);
     void (*show_progress)();
-    void (*idle)();
+    void (*idle)(int longest_ms);
+    void (*present_frame)();
     void (*mode_changed)();
     void (*close)(int exit_code);
     void (*title_changed)();
@@ -39,4 +27,4 @@ struct SdlBackendOps {
 };
 
 // Null when the version differs.
-using SdlModuleEntry = const SdlBackendOps* (*)(const HostServices* services, int version);
+using SdlModuleEntry = const SdlBackendOps* (*)(int version);

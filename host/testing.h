@@ -21,14 +21,16 @@ int host_mouse_hide_count();        // 0 shown, negative hidden
 // ---------------------------------------------------------------------------
 // Headless scripted input
 
-enum class InputKind { move, press, release, key, ticks, close };
+enum class InputKind { move, press, release, key, ticks, close, key_down, key_up, wheel, wait };
 struct InputStep {
     InputKind kind;
-    int a = 0;  // x, button (0 left, 1 right), key code or tick count
+    int a = 0;  // x, button (0 left, 1 right), key code, tick count, scan code,
+                // wheel clicks or milliseconds
     int b = 0;  // y
 };
-// Mouse steps are taken by the mouse services, key steps by the keyboard
-// service, tick and close steps by either; one step per service call.
+// Mouse and wheel steps are taken by the mouse services, key, key-down,
+// key-up and wait steps by the keyboard service, tick and close steps by
+// either; one step per service call. A wait moves host_time_ms on.
 void host_push_input(const InputStep& step);
 void host_clear_input();
 size_t host_pending_input();
@@ -40,5 +42,12 @@ void input_press(int button = 0);
 void input_release(int button = 0);
 void input_click(int x, int y, int button = 0);
 void input_key(uint16_t code);
-void input_type(const char* text);
-void input_drop(const char* path);  // a file dropped on the window  // printable characters and "\r" (Enter)
+void input_type(const char* text);  // printable characters and "\r" (Enter)
+void input_key_down(uint8_t scan);  // held until input_key_up
+void input_key_up(uint8_t scan);
+void input_wheel(int clicks);
+void input_wait(int ms);  // host_time_ms moves on by ms when a key read takes it
+
+void input_drop(const char* path);  // a file dropped on the window
+
+uint64_t host_frames_presented();  // host_present_frame calls that showed a changed screen

@@ -199,6 +199,17 @@ void write_script_frame(std::FILE* f, int32_t x, int32_t y, int32_t z, int bank,
 }
 
 Result append_script_frame(const char* path, int32_t x, int32_t y, int32_t z, int bank, int heading, int pitch) {
+    ScriptView v;
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.bank = static_cast<int16_t>(bank);
+    v.heading = static_cast<int16_t>(heading);
+    v.pitch = static_cast<int16_t>(pitch);
+    return append_script_frames(path, &v, 1);
+}
+
+Result append_script_frames(const char* path, const ScriptView* views, int count) {
     std::FILE* f = nullptr;
     Result r = open_script(path, "r+", f);
     if (r.code != 1) return r;
@@ -213,7 +224,10 @@ Result append_script_frame(const char* path, int32_t x, int32_t y, int32_t z, in
     f = host_atomic_open(path);
     if (!f) return failed(-2, "Error opening file!");
     std::fwrite(text.data(), 1, text.size(), f);
-    write_script_frame(f, x, y, z, bank, heading, pitch);
+    for (int i = 0; i < count; ++i) {
+        const ScriptView& v = views[i];
+        write_script_frame(f, v.x, v.y, v.z, v.bank, v.heading, v.pitch);
+    }
     return finish_script(f) ? done() : failed(-2, "Error writing file!");
 }
 

@@ -33,6 +33,13 @@ bool finish_script(std::FILE* f);  // false: the old file kept
 void write_script_frame(std::FILE* f, int32_t x, int32_t y, int32_t z, int bank, int heading, int pitch);
 // The script at `path` written again whole with one more frame line.
 Result append_script_frame(const char* path, int32_t x, int32_t y, int32_t z, int bank, int heading, int pitch);
+// A camera position and view angles, one frame line.
+struct ScriptView {
+    int32_t x = 0, y = 0, z = 0;
+    int16_t bank = 0, heading = 0, pitch = 0;
+};
+// The same with a frame line for each view, all in one write.
+Result append_script_frames(const char* path, const ScriptView* views, int count);
 
 // --- reading
 // An open script after its signature line; its lines are counted from 1 as

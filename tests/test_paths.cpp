@@ -378,14 +378,14 @@ TEST_F(Paths, FollowFlightEndsAtTheEdgeAndNeedsADirection) {
 TEST_F(Paths, TheScriptMenuOffersTheGeneratorsBesideGenerate) {
     const MenuItem* items = panel_gadget(6)->items;
     const char* const expected[] = {"Generate", "Smooth", "Orbit", "Follow", "Create",
-                                    "Open",     "Add",    "Preview", "Execute"};
-    const int16_t ids[] = {53, 140, 141, 142, 50, 51, 52, 73, 54};
-    for (int i = 0; i < 9; ++i) {
+                                    "Open",     "Add",    "Preview", "Execute", "Fly"};
+    const int16_t ids[] = {53, 140, 141, 142, 50, 51, 52, 73, 54, 150};
+    for (int i = 0; i < 10; ++i) {
         EXPECT_STREQ(items[i].text, expected[i]);
         EXPECT_EQ(items[i].id, ids[i]);
         EXPECT_EQ(items[i].kind, menu_command);
     }
-    EXPECT_EQ(items[9].kind, menu_end);
+    EXPECT_EQ(items[10].kind, menu_end);
 
     // Its box reaches over the top of the map; closing it puts the map back.
     fill_box(64, 160, 320, 200, 3);

@@ -185,6 +185,7 @@ void show_status_bios(int row, int column, const char* text) {
 }
 
 int user_abort() {
+    if (dialogs.abort_poll_off) return 1;
     if (read_key() == key_esc) return -1;
     int x, y, b;
     mouse_state(x, y, b);

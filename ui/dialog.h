@@ -15,6 +15,9 @@ struct DialogState {
         int16_t column = -1, length = 0;
     };
     StatusLine status_lines[48];
+    // A frame of the fly mode takes milliseconds and must leave the keys to
+    // the fly loop: while set, the abort poll reads no input and says 1.
+    bool abort_poll_off = false;
 };
 extern DialogState dialogs;
 

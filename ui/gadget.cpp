@@ -337,6 +337,8 @@ int poll_event(int& x, int& y) {
         case key_ctrl_z: return event_undo;
         case key_ctrl_y:
         case host_key_ctrl_shift_z: return event_redo;
+        case key_f_lower:
+        case key_f_upper: return event_fly;
         default: break;
     }
     // The position of the query above: a second query would take input the

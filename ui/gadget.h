@@ -59,6 +59,7 @@ enum : int {
     event_undo = 136,        // Ctrl-Z, and the Project menu's "Undo"
     event_redo = 137,        // Ctrl-Y or Ctrl-Shift-Z, and "Redo"
     event_drop = 138,        // a file was dropped on the window (the command loop's own)
+    event_fly = 150,         // F, as the Script menu's "Fly"
 };
 
 // The bevels of the gadgets around an area whose right and bottom are

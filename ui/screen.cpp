@@ -328,7 +328,7 @@ void bios_put_char(int row, int column, uint8_t ch) { host_bios_put_char(row, co
 
 uint16_t read_key() { return host_key_read(); }
 uint32_t clock_ticks() { return host_clock_ticks(); }
-void release_time_slice() { host_release_time_slice(); }
+void release_time_slice(int longest_ms) { host_release_time_slice(longest_ms); }
 
 int mouse_reset() { return host_mouse_reset() ? -1 : 0; }
 void mouse_show() { host_mouse_show(); }

@@ -21,6 +21,8 @@ constexpr uint16_t key_digit_0 = 0x0B30;
 constexpr uint16_t key_digit_8 = 0x0938;
 constexpr uint16_t key_ctrl_z = 0x2C1A;
 constexpr uint16_t key_ctrl_y = 0x1519;
+constexpr uint16_t key_f_lower = 0x2166;
+constexpr uint16_t key_f_upper = 0x2146;
 
 // --- mouse buttons in a state word
 constexpr int button_left = 1;
@@ -82,7 +84,7 @@ uint16_t read_key();
 uint32_t clock_ticks();
 // The loops that wait for the person call this once a round: it may sleep
 // until input arrives (the polls themselves never wait).
-void release_time_slice();
+void release_time_slice(int longest_ms = 0);  // waits for input a moment (0) or at most that long
 
 // Mouse driver.
 int mouse_reset();  // -1 installed, 0 not

@@ -1,5 +1,5 @@
 // The browser page in Debian's Chromium: the panel's pixels, Random, Render,
-// typing into a field, a landscape saved in one visit and found in the next,
+// flying with the keys, typing into a field, a landscape saved in one visit and found in the next,
 // the batch line in the page giving the native program's files byte for
 // byte, the render time against the native one, and the idle tab's CPU.
 //   node web_test.mjs BUILD_WEB_DIR NATIVE_ZELTAMAR
@@ -199,6 +199,32 @@ try {
   check(sky[2] > sky[0] && sky[2] > 60, `sky on top of the picture (${sky.join(',')})`);
   await page.keyboard.press('Escape');
   await waitFor('the panel comes back', async () => (await pixel(10, 150)) === '73,73,73');
+
+  // Fly (the key F): the picture; W held moves it; Esc brings the panel back
+  // with the camera fields changed
+  const cameraFields = await area(488, 38, 72, 64);
+  const pictureArea = () => page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let sum = 0;
+    for (let i = 0; i < d.length; ++i) sum = (sum * 31 + d[i]) >>> 0;
+    return sum;
+  });
+  await page.keyboard.press('KeyF');
+  await waitFor('Fly shows a picture', async () =>
+    page.evaluate(() => document.getElementById('screen').width !== 640 ||
+      Array.from(document.getElementById('screen').getContext('2d').getImageData(10, 150, 1, 1).data.slice(0, 3)).join(',') !== '73,73,73'));
+  await sleep(500);
+  const still = await pictureArea();
+  await page.keyboard.down('KeyW');
+  await sleep(700);
+  const moving = await pictureArea();
+  await page.keyboard.up('KeyW');
+  check(moving !== still, 'W held moves the picture');
+  await sleep(500);
+  await page.keyboard.press('Escape');
+  await waitFor('the panel comes back after Fly', async () => (await pixel(10, 150)) === '73,73,73');
+  check((await area(488, 38, 72, 64)) !== cameraFields, 'the camera fields changed after Fly');
 
   // Save DEM as KEPT.DEM through the requester; it is there after a reload
   await menu(140, 0);
