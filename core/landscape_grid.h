@@ -70,6 +70,13 @@ void new_brite();
 
 void scan_height_range();
 
+// Changes whenever a swap file is written or slot A of big_buf is given new
+// contents (by a load, a new grid or new memory); never repeats in a
+// process, so that what was copied or built from them can tell it is
+// still current.
+uint64_t swap_files_generation();
+uint64_t slot_a_generation();
+
 // A whole grid wherever it lies, its slot or its swap file, without moving
 // it (the undo history). `which` is slot_mount, slot_color or slot_brite.
 // The read is false when the grid is in neither (no file yet); the write
