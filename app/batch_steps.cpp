@@ -557,14 +557,19 @@ Result run_mode(const char* size, const char*) {
     return picture.index == index ? done() : failed(0);  // the panel's message tells why
 }
 
-// Render, then the kept picture shown for `take` to read (Save PCX reads
-// the picture screen); the panel returns afterwards.
+// Render, then `take` reads the picture (Save PCX reads the picture screen)
+// while it is still on the screen, as it is kept in ZELTA.TMP: nothing is
+// read back from the file. The panel returns afterwards.
 template <class Take>
 Result render_then(Take take) {
     clear_status();
-    if (render_picture(false) != 1) return failed(0, "Error rendering picture!");
-    if (show_picture_file(temp_paths.picture) != 1) return failed(0, "Error writing picture temp file.");
-    Result taken = take();
+    static Take* current = nullptr;
+    static Result taken;
+    current = &take;
+    int took = 0;  // 1 once `take` has read the picture
+    if (render_picture(false, [] { taken = (*current)(); return 1; }, took) != 1)
+        return failed(0, "Error rendering picture!");
+    if (took != 1) return failed(0, "Error writing picture temp file.");
     draw_panel();
     draw_map();
     return taken;

@@ -71,6 +71,11 @@ void reshaped_tail(int16_t button) {
 }  // namespace
 
 int render_picture(bool wait_after) {
+    int unused = 0;
+    return render_picture(wait_after, nullptr, unused);
+}
+
+int render_picture(bool wait_after, int (*shown)(), int& shown_result) {
     int result = -1;
     pointer_busy();
     if (prepare_landscape() == 1) {
@@ -83,6 +88,7 @@ int render_picture(bool wait_after) {
         flash_background();
         if (rendered == 1) {
             if (wait_after) wait_any_input();
+            if (shown && saved == 1) shown_result = shown();
             result = 1;
         }
         draw_panel();

@@ -30,6 +30,10 @@ void dispatch_event(int code, int x, int y);  // one command, as the loop runs i
 int next_event(int& x, int& y);
 
 int render_picture(bool wait_after);  // 1 rendered completely, -1 otherwise
+// The same, with `shown` run while a complete picture, kept in ZELTA.TMP, is
+// still on the screen (before the panel comes back); its result is stored
+// in `shown_result` (untouched when it is not run).
+int render_picture(bool wait_after, int (*shown)(), int& shown_result);
 void refresh_after_new_landscape();
 
 // Recurring sequences of the commands.

@@ -24,15 +24,19 @@ void panel_fatal(const char* message) {
 }
 
 // Progress also goes to standard error, each line over the last, when that
-// is a terminal.
+// is a terminal: a few lines a second at most (a pass shows hundreds).
 void print_progress(const char* text) {
-    if (host_stderr_is_terminal()) std::fprintf(stderr, "\r%s", text);
+    static double last = -1;
+    static const bool terminal = host_stderr_is_terminal();
+    if (!terminal) return;
+    const double now = host_seconds();
+    if (last >= 0 && now - last < 0.25) return;
+    last = now;
+    std::fprintf(stderr, "\r%s", text);
 }
 
-void batch_progress(const char* text) {
-    print_progress(text);
-    panel_progress(text);
-}
+// Nobody sees a batch run's panel: its status line is not drawn.
+void batch_progress(const char* text) { print_progress(text); }
 
 void batch_picture_text(int row, int column, const char* text) {
     print_progress(text);
@@ -94,12 +98,14 @@ void batch_quit() {
 FrontEnd front_end = {message_box, number_box, wait_any_input, panel_fatal, panel_quit, true};
 
 void use_panel() {
+    screen.unseen = false;
     hooks = Hooks{panel_progress, show_status_bios, user_abort, mark_map_cell, panel_frame, end_after_failure};
     front_end = FrontEnd{message_box, number_box, wait_any_input, panel_fatal, panel_quit, true};
     dialogs.backdrop = restore_map;
 }
 
 void use_batch() {
+    screen.unseen = true;  // its drawing is skipped
     hooks = Hooks{batch_progress, batch_picture_text, user_abort, mark_map_cell, batch_frame, end_after_failure};
     front_end = FrontEnd{first_choice, first_choice_number, no_look, batch_fatal, batch_quit, false};
     told.clear();

@@ -74,7 +74,7 @@ void draw_map() {
         const int32_t step = quotient == -1 ? 1 : quotient + 1;
         uint8_t row[257];
         mouse_hide();
-        for (int r = 0; r <= 256; ++r) {
+        for (int r = 0; r <= 256 && !screen.unseen; ++r) {  // a batch run draws nothing
             for (int c = 0; c <= 256; ++c) {
                 const int32_t h = cell(grids.mount, r, c);
                 const int cls = cell(grids.color, r, c) & 0xFF;

@@ -1,5 +1,7 @@
 // Start-up in its fixed order, and "Spawn DOS".
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -67,6 +69,11 @@ void start_program(const char* argument) {
     // for batch runs) and SIGTERM, SIGHUP or a closed window end the program
     // like Quit.
     app.environment = host_environment();
+    // ZELTAMAR_THREADS: the bands a render is shared out in (1 to 64; one
+    // thread, the default, costs the least CPU).
+    for (const std::string& e : app.environment)
+        if (e.compare(0, 17, "ZELTAMAR_THREADS=") == 0)
+            render_options.threads = std::clamp(std::atoi(e.c_str() + 17), 1, 64);
     temp_paths_init(app.environment);
     host_set_quit_handler(quit_from_host);
     // The panel, and the VGA picture driver (which deletes an old ZELTA.TMP).

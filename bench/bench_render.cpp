@@ -3,6 +3,8 @@
 //
 //   BM_RenderView            render_view alone (the lookup cleared first, as
 //                            before every render), grids already prepared
+//   BM_RenderViewThreads     render_view shared out in bands over threads
+//                            (wall time; the fourth argument is the count)
 //   BM_PrepareAndRender      shading, colouring, cliffs, tree colours and the
 //                            palette made stale and rebuilt, then the render
 //
@@ -99,6 +101,25 @@ void BM_PrepareAndRender(benchmark::State& state) {
 
 }  // namespace
 
+// The render shared out over threads in bands (ZELTAMAR_THREADS): wall time.
+void BM_RenderViewThreads(benchmark::State& state) {
+    configure(state);
+    prepare(static_cast<int32_t>(state.range(1)));
+    render_options.threads = static_cast<int32_t>(state.range(3));
+    for (auto _ : state) render_once();
+    render_options.threads = 1;
+}
+
+BENCHMARK(BM_RenderViewThreads)
+    ->ArgNames({"driver", "poly", "texture", "threads"})
+    ->Args({4, 1, 7, 1})
+    ->Args({4, 1, 7, 2})
+    ->Args({4, 1, 7, 4})
+    ->Args({4, 1, 7, 8})
+    ->Args({4, 1, 0, 1})
+    ->Args({4, 1, 0, 8})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderView)
     ->ArgNames({"driver", "poly", "texture"})
     ->Args({4, 1, 0})

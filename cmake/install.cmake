@@ -4,6 +4,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS zeltamar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zeltamar_sdl zeltamar_formats zeltamar_film LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/zeltamar)
 if(TARGET kestrix)
   install(TARGETS kestrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES dist/kestrix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -46,6 +46,8 @@ struct GridState {
     LandscapeGrid brite = nullptr;
     SwapStore swap;
     HeightRange range;
+    uint64_t files_written = 0;  // swap file writes so far (swap_files_generation)
+    uint64_t slot_a_filled = 0;  // fillings of slot A (slot_a_generation)
 };
 
 // big_buf and the grid pointers; false when the memory cannot be had.
@@ -68,6 +70,13 @@ void new_color();
 void new_brite();
 
 void scan_height_range();
+
+// Changes whenever a swap file is written or slot A of big_buf is given new
+// contents (by a load, a new grid or new memory); never repeats while the
+// program's records last, so that what was copied or built from them (kept
+// in the same records) can tell it is still current.
+uint64_t swap_files_generation();
+uint64_t slot_a_generation();
 
 // A whole grid wherever it lies, its slot or its swap file, without moving
 // it (the undo history). `which` is slot_mount, slot_color or slot_brite.

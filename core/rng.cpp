@@ -12,6 +12,7 @@ int16_t rng_next() {
 }
 
 void rng_seed(int32_t n) {
+    ++rng.seedings;
     rng.rng_state = 0x67B139E8u;
     rng.rng_step = static_cast<uint32_t>(n) - 0x6928CEEFu;
 }

@@ -8,6 +8,7 @@
 struct RngState {
     uint32_t rng_state = 0x67B139E8u;  // the state that seeding with 0 gives
     uint32_t rng_step = 0x96D73111u;   // changed only by seeding and clock stirring
+    uint64_t seedings = 0;             // times seeded: a shared render finds its last seeding by it
 };
 
 int16_t rng_next();                 // -128..127

@@ -28,7 +28,6 @@ constexpr int cells = points - 1;         // 256 squares on a side
 
 const char* const write_error = "Error writing file!";
 
-
 // The path without its extension (".colour.png" counts as one).
 std::string stem_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');

@@ -19,6 +19,17 @@
 
 #include "host/backend.h"
 
+#ifndef __EMSCRIPTEN__
+#include <sys/mman.h>
+#endif
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 struct HostState {
@@ -57,7 +68,22 @@ struct HostState {
 HostState state;
 HostVideo video;
 HostMouse mouse;
-uint8_t linear_memory[linear_bytes + 65536];  // slack so that a window never reads past it
+// The picture memory, with slack so that a window never reads past it;
+// shared with the copies a render's bands are drawn in (host_share_out).
+constexpr size_t linear_memory_bytes = linear_bytes + 65536;
+bool linear_memory_shared = false;
+uint8_t* map_linear_memory() {
+#ifndef __EMSCRIPTEN__
+    void* shared = mmap(nullptr, linear_memory_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) {
+        linear_memory_shared = true;
+        return static_cast<uint8_t*>(shared);
+    }
+#endif
+    static uint8_t alone[linear_memory_bytes];  // no sharing to be had: every band is drawn here
+    return alone;
+}
+uint8_t* const linear_memory = map_linear_memory();
 // The signal that asked to quit; window_closed for the window's close.
 volatile std::sig_atomic_t quit_signal = 0;
 constexpr std::sig_atomic_t window_closed = -1;
@@ -240,7 +266,7 @@ struct HostSession {
     HostState state;
     HostVideo video;
     HostMouse mouse;
-    std::unique_ptr<uint8_t[]> linear{new uint8_t[sizeof linear_memory]()};
+    std::unique_ptr<uint8_t[]> linear{new uint8_t[linear_memory_bytes]()};
     std::sig_atomic_t quit_signal = 0;
     HostFilesSession* files = host_files_session_new();
 };
@@ -261,7 +287,7 @@ void host_session_swap(HostSession& s) {
     std::swap(state, s.state);
     std::swap(video, s.video);
     std::swap(mouse, s.mouse);
-    std::swap_ranges(linear_memory, linear_memory + sizeof linear_memory, s.linear.get());
+    std::swap_ranges(linear_memory, linear_memory + linear_memory_bytes, s.linear.get());
     const std::sig_atomic_t q = quit_signal;
     quit_signal = s.quit_signal;
     s.quit_signal = q;
@@ -311,6 +337,40 @@ void* host_alloc(size_t bytes, const char* tag) {
 void host_free(void* block) { std::free(block); }
 
 // ---------------------------------------------------------------------------
+// Work shared out over copies of the process (fork): each copy has every
+// record of the program as it was, and shares the picture memory.
+
+int host_share_out(int count, int (*work)(int index, void* context), void* context) {
+    constexpr int most = 64;
+    if (count > most) count = most;
+    pid_t copies[most] = {};
+    std::fflush(nullptr);  // nothing buffered is written twice
+    for (int i = 1; i < count && linear_memory_shared; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+#ifdef __linux__
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the program
+#endif
+            work(i, context);
+            _exit(0);  // no exit handlers: the program's files are the parent's
+        }
+        copies[i] = pid;  // -1: no copy to be had, done here afterwards
+    }
+    const int result = work(0, context);
+    for (int i = 1; i < count; ++i) {
+        if (copies[i] > 0) {
+            if (result == -1) kill(copies[i], SIGKILL);  // stopped: the rest is not wanted
+            int status = 0;
+            while (waitpid(copies[i], &status, 0) < 0 && errno == EINTR) {
+            }
+        } else if (result != -1) {
+            work(i, context);
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
 // Video
 
 bool host_set_mode(int mode) {
@@ -335,8 +395,12 @@ bool host_set_mode(int mode) {
     video.mode = mode;
     video.width = width;
     video.height = height;
-    std::memset(video.planes, 0, sizeof video.planes);
-    std::memset(linear_memory, 0, sizeof linear_memory);
+    // Only the memory the mode shows is cleared: the planes, or the picture's
+    // bytes (a 320 x 200 picture need not clear the 768 KB of 1024 x 768).
+    if (mode == panel_mode || mode == text_mode)
+        std::memset(video.planes, 0, sizeof video.planes);
+    else
+        std::memset(linear_memory, 0, static_cast<size_t>(width) * static_cast<size_t>(height));
     static const uint8_t default_attribute[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
                                                   0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
     std::memcpy(video.attribute, default_attribute, sizeof default_attribute);

@@ -120,6 +120,18 @@ int host_vesa_set_window(int window, int position);  // position in granules
 // The 64 KB of picture memory a window currently shows (segment A000h).
 uint8_t* host_vesa_window(int window);
 
+// The entry `entry` of the program's library `library` (loaded the first
+// time, beside the executable or in the program's library directory); null
+// with the loader's reason when it cannot be had.
+void* host_module_entry(const char* library, const char* entry, std::string& reason);
+
+// Runs work(0, context) here and work(1..count - 1) (at most 64) in copies
+// of this process, which have every record as it is now and share only the
+// picture memory with it; returns work(0)'s result when all have ended. A
+// result of -1 ends the copies at once. A share without a copy runs here
+// afterwards.
+int host_share_out(int count, int (*work)(int index, void* context), void* context);
+
 // Writes the current screen as a PNG (true colours through the DAC).
 // Returns false when the file cannot be written (nothing is left behind).
 bool host_save_png(const char* path);

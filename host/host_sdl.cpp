@@ -39,6 +39,15 @@ struct SdlState {
     std::vector<uint32_t> pixels;
     bool held_release = false;  // a release kept for the next poll
     SDL_Event held{};
+    // The plain framebuffer path (the window's own surface, no OpenGL): the
+    // screen converted into `screen` row by row where it changed since it
+    // was last shown (`shown` keeps a copy of the planes or the picture
+    // bytes), then scaled into the window and only those rows updated.
+    SDL_Surface* screen = nullptr;
+    std::vector<uint8_t> shown;
+    uint32_t shown_palette[256] = {};
+    int shown_mode = -1;
+    bool full = true;  // everything again: a new mode, palette or window size
 };
 
 SdlState sdl;
@@ -54,9 +63,20 @@ void key_event(const SDL_KeyboardEvent& e) {
 
 // The 4:3 area of the window that shows the screen: the largest factor that
 // fits, whole for the panel where it can be, centred.
+// The window's size in pixels, as its surface or renderer has them.
+void output_size(int& w, int& h) {
+    w = h = 0;
+    if (sdl.renderer) {
+        SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+    } else if (SDL_Surface* surface = SDL_GetWindowSurface(sdl.window)) {
+        w = surface->w;
+        h = surface->h;
+    }
+}
+
 void compute_area() {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+    output_size(w, h);
     double factor = std::min(w / 640.0, h / 480.0);
     if (factor >= 1.0) factor = static_cast<int>(factor);
     if (factor <= 0) factor = 1;
@@ -70,7 +90,7 @@ void compute_area() {
 void to_panel(int wx, int wy, int& x, int& y) {
     int ww = 0, wh = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(sdl.window, &ww, &wh);
-    SDL_GetRendererOutputSize(sdl.renderer, &ow, &oh);
+    output_size(ow, oh);
     // high-density displays: the renderer has more pixels than the window
     const double sx = ww ? static_cast<double>(ow) / ww : 1.0;
     const double sy = wh ? static_cast<double>(oh) / wh : 1.0;
@@ -105,9 +125,133 @@ uint32_t rgb_of(const uint8_t c[3]) {
     return 0xFF000000u | (to8(c[0]) << 16) | (to8(c[1]) << 8) | to8(c[2]);
 }
 
+// Eight pixels of mode 0x12 from one byte of each plane: byte lane i of
+// plane_lanes[b] holds bit 7 - i of b, so that the four planes' lanes,
+// shifted by their plane number and added, are the eight pixel values.
+struct PlaneLanes {
+    uint64_t lane[256];
+    constexpr PlaneLanes() : lane() {
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i)
+                if (b & (0x80 >> i)) lane[b] |= uint64_t{1} << (8 * i);
+    }
+};
+constexpr PlaneLanes plane_lanes;
+
+// The rows of the screen that differ from what was shown last, converted
+// into sdl.screen; first and last row, or first > last when none.
+void convert_changed_rows(const HostVideo& v, const uint32_t palette[256], bool full, int& first, int& last) {
+    first = v.height;
+    last = -1;
+    auto* pixels = static_cast<uint8_t*>(sdl.screen->pixels);
+    if (v.mode == panel_mode) {
+        sdl.shown.resize(4 * plane_bytes);
+        for (int y = 0; y < 480; ++y) {
+            const int o = y * 80;
+            bool same = !full;
+            for (int p = 0; p < 4 && same; ++p) same = std::memcmp(&sdl.shown[p * plane_bytes + o], &v.planes[p][o], 80) == 0;
+            if (same) continue;
+            for (int p = 0; p < 4; ++p) std::memcpy(&sdl.shown[p * plane_bytes + o], &v.planes[p][o], 80);
+            auto* out = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * sdl.screen->pitch);
+            for (int xb = 0; xb < 80; ++xb) {
+                const uint64_t values = plane_lanes.lane[v.planes[0][o + xb]] | plane_lanes.lane[v.planes[1][o + xb]] << 1 |
+                                        plane_lanes.lane[v.planes[2][o + xb]] << 2 | plane_lanes.lane[v.planes[3][o + xb]] << 3;
+                for (int b = 0; b < 8; ++b) out[xb * 8 + b] = palette[(values >> (8 * b)) & 15];
+            }
+            first = std::min(first, y);
+            last = y;
+        }
+        return;
+    }
+    const size_t row_bytes = static_cast<size_t>(v.width);
+    sdl.shown.resize(row_bytes * v.height);
+    for (int y = 0; y < v.height; ++y) {
+        const uint8_t* src = v.linear + y * row_bytes;
+        uint8_t* copy = &sdl.shown[y * row_bytes];
+        if (!full && std::memcmp(copy, src, row_bytes) == 0) continue;
+        std::memcpy(copy, src, row_bytes);
+        auto* out = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * sdl.screen->pitch);
+        for (int x = 0; x < v.width; ++x) out[x] = palette[src[x]];
+        first = std::min(first, y);
+        last = y;
+    }
+}
+
+void show_surface(HostVideo& v, SDL_Surface* window);
+
+void present_surface() {
+    HostVideo& v = host_video();
+    SDL_Surface* window = SDL_GetWindowSurface(sdl.window);
+    if (!window) return;
+    const Clock::time_point start = Clock::now();
+    v.dirty = false;
+    show_surface(v, window);
+    const Clock::time_point end = Clock::now();
+    sdl.present_cost = end - start;
+    sdl.last_present = end;
+}
+
+void show_surface(HostVideo& v, SDL_Surface* window) {
+    if (v.mode == text_mode) {
+        SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(sdl.window);
+        sdl.shown_mode = v.mode;
+        return;
+    }
+    // The screen in the window's own pixel format, so that scaling it into
+    // the window is a plain stretch without a conversion per pixel.
+    bool full = sdl.full || v.mode != sdl.shown_mode;
+    if (!sdl.screen || sdl.screen->w != v.width || sdl.screen->h != v.height ||
+        sdl.screen->format->format != window->format->format) {
+        if (sdl.screen) SDL_FreeSurface(sdl.screen);
+        sdl.screen = SDL_CreateRGBSurfaceWithFormat(0, v.width, v.height, 32, window->format->format);
+        if (!sdl.screen) return;
+        full = true;
+    }
+    uint32_t palette[256];
+    const int colours = v.mode == panel_mode ? 16 : 256;
+    auto to8 = [](uint8_t six) { return static_cast<Uint8>((six << 2) | (six >> 4)); };
+    for (int i = 0; i < colours; ++i) {
+        const uint8_t* c = v.dac[v.mode == panel_mode ? host_dac_index_for_pixel(i) : i];
+        palette[i] = SDL_MapRGB(sdl.screen->format, to8(c[0]), to8(c[1]), to8(c[2]));
+    }
+    full = full || std::memcmp(palette, sdl.shown_palette, sizeof(uint32_t) * colours) != 0;
+    int first = 0, last = -1;
+    convert_changed_rows(v, palette, full, first, last);
+    std::memcpy(sdl.shown_palette, palette, sizeof(uint32_t) * colours);
+    sdl.shown_mode = v.mode;
+    sdl.full = false;
+    if (first > last) return;  // nothing to show again
+    // A whole factor (the panel) scales rows onto rows exactly: only the
+    // changed band is scaled and updated; otherwise the whole area.
+    const bool whole_factor = sdl.area.w % v.width == 0 && sdl.area.h % v.height == 0 &&
+                              sdl.area.w / v.width == sdl.area.h / v.height;
+    if (full || !whole_factor) {
+        if (full) SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));
+        SDL_Rect area = sdl.area;
+        SDL_BlitScaled(sdl.screen, nullptr, window, &area);
+        if (full) {
+            SDL_UpdateWindowSurface(sdl.window);
+            return;
+        }
+        first = 0;
+        last = v.height - 1;
+    }
+    const int f = sdl.area.h / v.height;
+    SDL_Rect src{0, first, v.width, last - first + 1};
+    SDL_Rect dst{sdl.area.x, sdl.area.y + first * f, sdl.area.w, (last - first + 1) * f};
+    if (whole_factor) SDL_BlitScaled(sdl.screen, &src, window, &dst);
+    SDL_UpdateWindowSurfaceRects(sdl.window, &dst, 1);
+}
+
+// `in_step`: a frame shown one by one (the fly mode), which the renderer
+// waits for the display with; the window surface shows it at once.
 void present(bool in_step = false) {
     HostVideo& v = host_video();
-    if (!sdl.renderer) return;
+    if (!sdl.renderer) {
+        if (sdl.window) present_surface();
+        return;
+    }
     // Only frames shown one by one wait for the display: a present in the
     // middle of long work must not hold the work up.
     if (in_step != sdl.vsync && SDL_RenderSetVSync(sdl.renderer, in_step ? 1 : 0) == 0) sdl.vsync = in_step;
@@ -193,6 +337,7 @@ void handle(const SDL_Event& e) {
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 compute_area();
+                sdl.full = true;
                 host_mark_dirty();
             }
             break;
@@ -271,6 +416,7 @@ bool sdl_open() {
     if (sdl.window) return true;
     if (sdl.failed) return false;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface without OpenGL
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         sdl.failed = true;
         return false;
@@ -296,9 +442,14 @@ bool sdl_open() {
         SDL_Quit();
         return false;
     }
-    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_ACCELERATED);
-    if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!sdl.renderer) {
+    // The window's own surface where there is one: a plain framebuffer,
+    // no OpenGL; else a renderer, software before any other.
+    const bool surface = SDL_GetWindowSurface(sdl.window) != nullptr;
+    if (!surface) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    }
+    if (!surface && !sdl.renderer) {
         SDL_DestroyWindow(sdl.window);
         sdl.window = nullptr;
         sdl.failed = true;
@@ -352,6 +503,7 @@ void sdl_idle(int longest_ms) {
 
 void sdl_close() {
     if (sdl.cursor) SDL_FreeCursor(sdl.cursor);
+    if (sdl.screen) SDL_FreeSurface(sdl.screen);
     if (sdl.texture) SDL_DestroyTexture(sdl.texture);
     if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
     if (sdl.window) SDL_DestroyWindow(sdl.window);

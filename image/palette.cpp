@@ -106,22 +106,26 @@ uint16_t nearest_entry(uint16_t i) {
     return best;
 }
 
-uint8_t palette_index(PackedColour c) {
-    const uint16_t i = rgb15_of(c);
-    if (!lookup_usable()) return static_cast<uint8_t>(nearest_entry(i));
-    uint16_t& known = colour_lookup()[i];
-    // Valid entries are 1..255; anything else is filled in first.
-    if (known == lookup_unknown || known == 0 || known > 255) known = nearest_entry(i);
-    return static_cast<uint8_t>(known & 0xFF);
-}
+uint16_t* usable_colour_lookup() { return lookup_usable() ? colour_lookup() : nullptr; }
+
+uint8_t palette_index(PackedColour c) { return palette_index_in(usable_colour_lookup(), rgb15_of(c)); }
 
 void load_picture_palette() {
     park_mount();
     picture_set_palette(&picture_palette[0][0], 0, 256);
     if (!grids.big_buf) return;
+    PaletteState& p = palette_state;
+    // The indices found so far still hold while the palette is the one they
+    // were found for and nothing else has used the memory (a script's frames).
+    if (p.lookup_ready && p.lookup_memory == grids.big_buf && p.lookup_slot_a == slot_a_generation() &&
+        std::memcmp(p.lookup_palette, picture_palette, sizeof picture_palette) == 0)
+        return;
     uint16_t* lookup = colour_lookup();
     for (int i = 0; i < colour_bins; ++i) lookup[i] = lookup_unknown;
-    palette_state.lookup_ready = true;
+    std::memcpy(p.lookup_palette, picture_palette, sizeof picture_palette);
+    p.lookup_slot_a = slot_a_generation();
+    p.lookup_memory = grids.big_buf;
+    p.lookup_ready = true;
 }
 
 // ---------------------------------------------------------------------------

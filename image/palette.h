@@ -26,6 +26,11 @@ struct PaletteState {
     // --- the lookup: true once load_picture_palette cleared it for the
     // current palette and nothing else has used the memory since
     bool lookup_ready = false;
+    // what the lookup was cleared for: it is kept from frame to frame while
+    // the palette and the memory stay the same
+    uint8_t lookup_palette[256][3] = {};
+    uint64_t lookup_slot_a = 0;        // slot_a_generation() then
+    const uint8_t* lookup_memory = nullptr;
     // --- dithering
     int16_t random_dither_table[256] = {};
     int16_t ordered_dither_matrix[16] = {};
@@ -55,6 +60,21 @@ uint16_t* colour_lookup();      // 32,768 palette indices, lookup_unknown when n
 void load_picture_palette();  // before each render and script frame: parks mount, clears the lookup
 uint16_t nearest_entry(uint16_t i);     // entry 1..255 nearest to the 15-bit colour i
 uint8_t palette_index(PackedColour c);  // through the lookup
+// The lookup while it may be used, else null; palette_index_in then gives
+// what palette_index gives, without asking again for every pixel.
+uint16_t* usable_colour_lookup();
+// The bands of a shared render fill the lookup side by side: each entry is
+// read and written whole (an entry found twice is found the same).
+inline uint8_t palette_index_in(uint16_t* lookup, uint16_t i) {
+    if (!lookup) return static_cast<uint8_t>(nearest_entry(i));
+    uint16_t known = __atomic_load_n(&lookup[i], __ATOMIC_RELAXED);
+    // Valid entries are 1..255; anything else is filled in first.
+    if (known == lookup_unknown || known == 0 || known > 255) {
+        known = nearest_entry(i);
+        __atomic_store_n(&lookup[i], known, __ATOMIC_RELAXED);
+    }
+    return static_cast<uint8_t>(known & 0xFF);
+}
 
 // Spans of one picture row. The arrays are overwritten with the palette
 // indices (one byte per pixel from the start of the array) before writing.

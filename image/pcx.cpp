@@ -60,25 +60,24 @@ bool next_byte(PcxSource& s, uint8_t& byte) {
 // Rows
 
 int pcx_encode_row(const uint8_t* pixels, int count, uint8_t* out) {
-    if (count <= 0) return 0;
+    // Runs of one value, at most 63 long; a run is found eight bytes at a
+    // time while it lasts.
     int n = 0;
-    uint8_t value = pixels[0];
-    int run = 1;
-    for (int i = 1; i < count; ++i) {
-        if (pixels[i] == value) {
-            if (run == 63) {
-                n += emit_run(out + n, run, value);
-                run = 1;
-            } else {
-                ++run;
-            }
-        } else {
-            n += emit_run(out + n, run, value);
-            value = pixels[i];
-            run = 1;
+    for (int i = 0; i < count;) {
+        const uint8_t value = pixels[i];
+        const uint64_t eight = value * 0x0101010101010101ull;
+        int run = 1;
+        while (run + 8 <= 63 && i + run + 8 <= count) {
+            uint64_t word;
+            std::memcpy(&word, pixels + i + run, 8);
+            if (word != eight) break;
+            run += 8;
         }
+        while (run < 63 && i + run < count && pixels[i + run] == value) ++run;
+        n += emit_run(out + n, run, value);
+        i += run;
     }
-    return n + emit_run(out + n, run, value);
+    return n;
 }
 
 bool pcx_decode_row(PcxSource& source, int count, uint8_t* pixels, int capacity) {
@@ -158,18 +157,26 @@ Result write_pcx_pixels(const char* path, int width, int height, const uint8_t* 
         host_atomic_abort(f);
         return failed(-2, write_failure);
     };
-    uint8_t header[pcx_header_bytes];
-    make_header(header, width, height);
-    if (std::fwrite(header, 1, sizeof header, f) != sizeof header) return fail();
-    uint8_t encoded[2 * pcx_max_width];
+    // Coded into a large buffer and written a buffer at a time (a picture
+    // of up to 1024 x 768 mostly in one write).
+    uint8_t (&buffer)[pcx_write_buffer_bytes] = image_state.pcx_buffer.bytes;
+    make_header(buffer, width, height);
+    size_t n = pcx_header_bytes;
     for (int y = 0; y < height; ++y) {
-        const size_t n = static_cast<size_t>(pcx_encode_row(pixels + static_cast<size_t>(y) * width, width, encoded));
-        if (std::fwrite(encoded, 1, n, f) != n) return fail();
+        if (n + 2 * static_cast<size_t>(width) > sizeof buffer) {
+            if (std::fwrite(buffer, 1, n, f) != n) return fail();
+            n = 0;
+        }
+        n += static_cast<size_t>(pcx_encode_row(pixels + static_cast<size_t>(y) * width, width, buffer + n));
     }
-    uint8_t block[pcx_palette_block];
-    block[0] = 12;
-    palette_to_8bit(palette, block + 1);
-    if (std::fwrite(block, 1, sizeof block, f) != sizeof block) return fail();
+    if (n + pcx_palette_block > sizeof buffer) {
+        if (std::fwrite(buffer, 1, n, f) != n) return fail();
+        n = 0;
+    }
+    buffer[n] = 12;
+    palette_to_8bit(palette, buffer + n + 1);
+    n += pcx_palette_block;
+    if (std::fwrite(buffer, 1, n, f) != n) return fail();
     return host_atomic_commit(f) ? done() : failed(-2, write_failure);
 }
 

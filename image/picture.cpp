@@ -301,6 +301,27 @@ void picture_put_pixel(int x, int y, uint8_t colour) { picture.ops.put_pixel(x, 
 void select_read_bank(int bank) { picture.ops.select_read_bank(bank); }
 void select_write_bank(int bank) { picture.ops.select_write_bank(bank); }
 
+uint8_t* picture_row_for_writing(int y, int& split) {
+    split = 0;
+    if (y < 0 || y >= picture.height) return nullptr;
+    const uint32_t offset = picture_offset(0, y);
+    if (picture.index == 0) {
+        split = picture.width;
+        return vga_memory() + offset;
+    }
+    const uint32_t position = offset % bank_bytes;
+    select_write_bank(static_cast<int>(offset / bank_bytes));
+    split = static_cast<int>(std::min<uint32_t>(picture.width, bank_bytes - position));
+    return write_bank_window() + position;
+}
+
+void picture_changed() { host_mark_dirty(); }
+
+uint8_t* picture_row_direct(int y) {
+    if (y < 0 || y >= picture.height) return nullptr;
+    return host_video().linear + picture_offset(0, y);
+}
+
 // ---------------------------------------------------------------------------
 // The kept picture
 

@@ -72,6 +72,17 @@ void picture_fill_row(int x, int count, int y, uint8_t colour);
 void picture_put_pixel(int x, int y, uint8_t colour);
 void select_read_bank(int bank);
 void select_write_bank(int bank);
+// Row y for writing straight into picture memory, the bank logic paid once
+// a row: the write bank the row starts in is selected and a pointer to its
+// column 0 returned; columns from `split` on lie in the next bank (split is
+// the width when the whole row lies in one). Null for a row outside the
+// picture. The writer marks the screen changed (host_mark_dirty).
+uint8_t* picture_row_for_writing(int y, int& split);
+void picture_changed();  // after writing through picture_row_for_writing
+// Row y in the host's memory behind the bank windows, for the bands of a
+// shared render, which write side by side where one window could show only
+// one bank at a time. Null for a row outside the picture.
+uint8_t* picture_row_direct(int y);
 
 // The layer's record, which holds the state of this header.
 #include "image/state.h"

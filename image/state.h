@@ -1,11 +1,12 @@
 // The image layer's process-wide state in one record: the picture driver,
 // the picture's palette, the palette build and lookup, the pixel colour of
-// the renderer and the film settings. Each part keeps its name as a
+// the renderer, the film settings and the PCX writer's buffer. Each part keeps its name as a
 // reference into it.
 #pragma once
 
 #include "image/film.h"
 #include "image/palette.h"
+#include "image/pcx.h"
 #include "image/picture.h"
 #include "image/pixel_colour.h"
 
@@ -16,6 +17,7 @@ struct ImageState {
     PaletteOrder palette_order;
     PixelColourState pixel;
     FilmState films;
+    PcxBuffer pcx_buffer;
 };
 extern ImageState image_state;
 

@@ -19,6 +19,7 @@ int32_t west(int32_t j, int32_t s) { return j - s < 0 ? 0 : j - s; }
 
 struct Corners {
     const ProjectedVertex* v[4];  // A, B, C, D
+    ScreenVertex* screen[4];
     int32_t column[4];
     int32_t row[4];
 };
@@ -60,6 +61,27 @@ void draw_triangle(int32_t h, int32_t j, const Corners& c, int which, PackedColo
             for (PackedColour& pc : colours) pc = pixel.current_colour;
         }
         const bool textured = settings.texture[0] != 0;  // seeds are read by the texture only
+        if (!textured && c.screen[0] && c.screen[2]) {
+            // Wholly inside the view: visible, no clipping, and the picture
+            // positions of its corners are already known.
+            const ScreenVertex* sv[3];
+            bool inside = true;
+            for (int i = 0; i < 3 && inside; ++i) {
+                const int k = triangle_corners[which][i];
+                sv[i] = &screen_vertex(*c.screen[k], *c.v[k]);
+                inside = sv[i]->inside;
+            }
+            if (inside) {
+                ScanVertex s[3];
+                for (int i = 0; i < 3; ++i) {
+                    const PackedColour pc = colours[triangle_corners[which][i]];
+                    s[i] = ScanVertex{sv[i]->row, sv[i]->column, pc & 0xFFFFFF};
+                }
+                scan_triangle(s[0], s[1], s[2]);
+                place_tree(h, j, which);
+                return;
+            }
+        }
         PolyVertex corners[3];
         for (int i = 0; i < 3; ++i) {
             const int k = triangle_corners[which][i];
@@ -149,7 +171,11 @@ void draw_cell(int32_t h, int32_t j) {
     const int32_t s = settings.poly_step;
     const ProjectedVertex* cur = w.projected[row_current];
     const ProjectedVertex* nxt = w.projected[row_next];
+    ScreenVertex* scur = w.screen[row_current];
+    ScreenVertex* snxt = w.screen[row_next];
     const Corners c{{&cur[j], &cur[j + s], &nxt[j], &nxt[j + s]},
+                    {scur ? &scur[j] : nullptr, scur ? &scur[j + s] : nullptr, snxt ? &snxt[j] : nullptr,
+                     snxt ? &snxt[j + s] : nullptr},
                     {j, j + s, j, j + s},
                     {h, h, h + s, h + s}};
 

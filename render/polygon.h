@@ -85,8 +85,28 @@ struct ScanState {
     EdgeChain chain_a, chain_b;
     int32_t top = 0;                  // the polygon's topmost row
     PackedColour span[span_capacity];  // colours of one span, then its palette indices
+    bool undithered = false;           // the flat pass under a texture: no dithering
 };
 // `scan` is a part of the layer's record (render/state.h).
+
+// A render shared out over processes gives each the picture rows of its
+// band: stripes dealt round in turn, four a band (at least 16 rows each). Every band draws every cell
+// in the same order and keeps only its own rows, so that the picture is the
+// one a single process draws. A dry band draws nothing and skips nothing (it
+// finds the generator's and the pixel colour's state at the end of a row).
+struct BandState {
+    int32_t count = 1;  // bands of the render; 1: all rows, the picture's own way
+    int32_t index = 0;
+    int32_t stripe = 16;  // rows of a stripe
+    bool dry = false;
+};
+// `band` is a part of the layer's record (render/state.h), with band_owns,
+// whether this band draws a picture row.
+// No row of this band lies in frame rows first..last (or the band is dry).
+bool band_misses(int32_t first_frame_row, int32_t last_frame_row);
+// The same for a polygon in view coordinates and whatever its subdivision
+// draws; false when some vertex is not in front of the camera.
+bool band_misses_view_polygon(const Polygon& p);
 
 // ---------------------------------------------------------------------------
 // Frustum tests (view coordinates: inside when depth > 0, |x| < depth, |y| < depth)
@@ -126,6 +146,9 @@ void jitter_vertex(PolyVertex& v);   // colour shifted by a roughness jitter see
 // Scan conversion and spans
 
 void scan_polygon(const Polygon& p);  // picture coordinates, convex, closed
+// What scan_polygon gives for the closed triangle (a, b, c, a), from its
+// scan records.
+void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c);
 void build_edges();                   // scan list to edge table, horizontal edges dropped
 void sort_edges();                    // by top row, top column, bottom column
 void walk_edge(const ScanEdge& e, EdgeChain& chain);

@@ -1,6 +1,8 @@
 // Scan conversion: the polygon's edges are sorted and walked into a left
 // and a right chain, and every row between them is filled with a Gouraud
 // span that goes straight through the palette mapping to the picture.
+#include <cstring>
+
 #include "core/exact.h"
 #include "core/settings.h"
 #include "image/palette.h"
@@ -13,6 +15,9 @@ namespace {
 int32_t red_of(PackedColour c) { return (c >> 16) & 0xFF; }
 int32_t green_of(PackedColour c) { return (c >> 8) & 0xFF; }
 int32_t blue_of(PackedColour c) { return c & 0xFF; }
+
+// Dithering is on, but not in a texture's flat pass.
+bool dithering() { return settings.pixel_dither != 0 && !scan.undithered; }
 
 // The frame's height in rows, never more than a chain holds.
 int32_t chain_limit() {
@@ -38,6 +43,66 @@ struct ChannelRamp {
         if (rem >= n) {
             rem -= n;
             value += sign;
+        }
+    }
+};
+
+// What emit_solid_span or lerp_span and emit_span would write at `out`, for
+// spans without dithering; a flat span's palette index is kept while its
+// colour stays.
+struct SpanWriter {
+    // the bank the last row lay in, and where its window shows it
+    int32_t bank = -1;
+    uint8_t* bank_memory = nullptr;
+    uint16_t* lookup = usable_colour_lookup();
+
+    // picture_row_for_writing, asked again only when the row leaves the bank
+    uint8_t* row(int32_t y, int& split) {
+        if (band.count > 1) {  // bands side by side: no window shows them all
+            split = picture.width;
+            return picture_row_direct(y);
+        }
+        const uint32_t offset = static_cast<uint32_t>(y) * static_cast<uint32_t>(picture.width);
+        const uint32_t position = offset & 0xFFFF;
+        if (static_cast<int32_t>(offset >> 16) == bank && position + static_cast<uint32_t>(picture.width) <= 0x10000) {
+            split = picture.width;
+            return bank_memory + position;
+        }
+        uint8_t* px = picture_row_for_writing(y, split);
+        bank = px ? static_cast<int32_t>(offset >> 16) : -1;
+        bank_memory = px ? px - position : nullptr;
+        return px;
+    }
+    void bank_moved() { bank = -1; }  // another writer selected banks
+    PackedColour flat_colour = 0;
+    uint8_t flat_index = 0;
+    bool flat_known = false;
+
+    void write(uint8_t* out, int32_t count, PackedColour c_first, PackedColour c_last) {
+        if (c_first == c_last) {
+            if (!flat_known || c_first != flat_colour) {
+                flat_colour = c_first;
+                flat_index = palette_index_in(lookup, rgb15(red_of(c_first), green_of(c_first), blue_of(c_first)));
+                flat_known = true;
+            }
+            for (int32_t i = 0; i < count; ++i) out[i] = flat_index;  // mostly a few pixels
+            return;
+        }
+        ChannelRamp r(red_of(c_first), red_of(c_last), count);
+        ChannelRamp g(green_of(c_first), green_of(c_last), count);
+        ChannelRamp b(blue_of(c_first), blue_of(c_last), count);
+        uint16_t last_i = 0xFFFF;
+        uint8_t index = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint16_t c15 = static_cast<uint16_t>(((r.value >> 3) << 10) | ((g.value >> 3) << 5) | (b.value >> 3));
+            if (c15 != last_i) {
+                last_i = c15;
+                index = palette_index_in(lookup, c15);
+            }
+            out[i] = index;
+            r.step();
+            g.step();
+            b.step();
         }
     }
 };
@@ -151,13 +216,45 @@ void fill_spans() {
     const EdgeChain& a = scan.chain_a;
     const EdgeChain& b = scan.chain_b;
     const int32_t n = a.count < b.count ? a.count : b.count;
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t row = add32(scan.top, k);
-        if (b.column[k] < a.column[k])
-            draw_span(row, b.column[k], a.column[k], b.colour[k], a.colour[k]);
-        else
-            draw_span(row, a.column[k], b.column[k], a.colour[k], b.colour[k]);
+    if (dithering()) {
+        // Each dithered span draws from the random generator: one at a time.
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t row = add32(scan.top, k);
+            if (b.column[k] < a.column[k])
+                draw_span(row, b.column[k], a.column[k], b.colour[k], a.colour[k]);
+            else
+                draw_span(row, a.column[k], b.column[k], a.colour[k], b.colour[k]);
+        }
+        return;
     }
+    // Straight into picture memory, the bank selected once a row.
+    const int32_t shift = div32(picture.extent_b - picture.height, 2);
+    const int32_t right = picture.extent_a - 1;
+    SpanWriter writer;
+    bool drew = false;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t frame_row = add32(scan.top, k);
+        const int32_t row = sub32(frame_row, shift);
+        if (row < 0 || row >= picture.height || !band_owns(row)) continue;
+        const bool b_first = b.column[k] < a.column[k];
+        const int32_t first0 = b_first ? b.column[k] : a.column[k];
+        const int32_t last0 = b_first ? a.column[k] : b.column[k];
+        const PackedColour c_first = b_first ? b.colour[k] : a.colour[k];
+        const PackedColour c_last = b_first ? a.colour[k] : b.colour[k];
+        const int32_t first = clamp_to<int32_t>(first0, 0, right);
+        int32_t last = clamp_to<int32_t>(last0, 0, right);
+        if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
+        int split = 0;
+        uint8_t* const px = writer.row(row, split);
+        if (!px || last >= split) {
+            draw_span(frame_row, first0, last0, c_first, c_last);  // across a bank boundary
+            writer.bank_moved();
+            continue;
+        }
+        writer.write(px + first, last - first + 1, c_first, c_last);
+        drew = true;
+    }
+    if (drew && band.count == 1) picture_changed();  // a shared render marks it once at its end
 }
 
 void draw_span(int32_t row, int32_t first, int32_t last, PackedColour c_first, PackedColour c_last) {
@@ -170,7 +267,7 @@ void draw_span(int32_t row, int32_t first, int32_t last, PackedColour c_first, P
     PackedColour* buf = scan.span;
 
     if (c_first == c_last) {
-        if (settings.pixel_dither == 0) {
+        if (!dithering()) {
             emit_solid_span(first, last, row, c_first);
         } else {
             for (int32_t i = first; i <= last; ++i) buf[i - first] = c_first;
@@ -180,17 +277,13 @@ void draw_span(int32_t row, int32_t first, int32_t last, PackedColour c_first, P
     }
 
     lerp_span(buf, last - first + 1, c_first, c_last);  // the last pixel stops one step short
-    if (settings.pixel_dither != 0) emit_dithered_span(first, last, row, buf);
+    if (dithering()) emit_dithered_span(first, last, row, buf);
     else emit_span(first, last, row, buf);
 }
 
-void scan_polygon(const Polygon& p) {
-    const int32_t n = p.count < 0 ? 0 : (p.count > polygon_capacity ? polygon_capacity : p.count);
-    for (int32_t i = 0; i < n; ++i) {
-        const PolyVertex& v = p.v[i];
-        scan.list[i] = ScanVertex{v.y, v.x, (v.red << 16) | (v.green << 8) | v.blue};
-    }
-    scan.list_length = n;
+namespace {
+
+void scan_list() {
     build_edges();
     sort_edges();
     scan.chain_a.count = 0;
@@ -204,4 +297,236 @@ void scan_polygon(const Polygon& p) {
         fill_spans();
     }
     scan.list_length = -1;
+}
+
+}  // namespace
+
+void scan_polygon(const Polygon& p) {
+    const int32_t n = p.count < 0 ? 0 : (p.count > polygon_capacity ? polygon_capacity : p.count);
+    for (int32_t i = 0; i < n; ++i) {
+        const PolyVertex& v = p.v[i];
+        scan.list[i] = ScanVertex{v.y, v.x, (v.red << 16) | (v.green << 8) | v.blue};
+    }
+    scan.list_length = n;
+    if (band.count > 1 || band.dry) {
+        int32_t low = n > 0 ? scan.list[0].row : 0, high = low;
+        for (int32_t i = 1; i < n; ++i) {
+            low = scan.list[i].row < low ? scan.list[i].row : low;
+            high = scan.list[i].row > high ? scan.list[i].row : high;
+        }
+        if (band_misses(low, high)) {
+            scan.list_length = -1;
+            return;
+        }
+    }
+    scan_list();
+}
+
+namespace {
+
+// One edge walked row by row as walk_edge stores it: the column
+// top + (k * dx + (dy >> 1)) / dy truncating toward zero, and the colour
+// lerp_colour(k, dy, top, bottom) stepped per channel.
+struct EdgeStepper {
+    int32_t top_column = 0, dy = 0, q_step = 0, r_step = 0, q = 0, rem = 0;
+    bool ramped = false;
+    PackedColour colour = 0;
+    ChannelRamp red{0, 0, 1}, green{0, 0, 1}, blue{0, 0, 1};
+
+    void start(const ScanEdge& e) {
+        const int32_t dx = sub32(e.bottom_column, e.top_column);
+        top_column = e.top_column;
+        dy = sub32(e.bottom_row, e.top_row);
+        q_step = dx / dy;
+        r_step = dx % dy;
+        if (r_step < 0) {
+            r_step += dy;
+            --q_step;
+        }
+        q = 0;
+        rem = asr(dy, 1);
+        ramped = e.top_colour != e.bottom_colour;
+        colour = e.top_colour;
+        if (ramped) {
+            red = ChannelRamp(red_of(e.top_colour), red_of(e.bottom_colour), dy);
+            green = ChannelRamp(green_of(e.top_colour), green_of(e.bottom_colour), dy);
+            blue = ChannelRamp(blue_of(e.top_colour), blue_of(e.bottom_colour), dy);
+            colour = (red.value << 16) + (green.value << 8) + blue.value;
+        }
+    }
+    int16_t column() const { return wrap16(add32(top_column, q < 0 && rem != 0 ? q + 1 : q)); }
+    void step() {
+        q += q_step;
+        rem += r_step;
+        if (rem >= dy) {
+            rem -= dy;
+            ++q;
+        }
+        if (ramped) {
+            red.step();
+            green.step();
+            blue.step();
+            colour = (red.value << 16) + (green.value << 8) + blue.value;
+        }
+    }
+};
+
+// A chain of one edge, or two where the second takes over at the first's
+// last row (the row walk_edge overwrites).
+struct ChainStepper {
+    EdgeStepper edge;
+    const ScanEdge* next = nullptr;
+    int32_t left = 0;  // rows of the current edge still to give, this one included
+    void start(const ScanEdge& first, const ScanEdge* second) {
+        edge.start(first);
+        next = second;
+        left = second ? edge.dy : edge.dy + 1;
+    }
+    void step() {
+        if (--left > 0) {
+            edge.step();
+        } else if (next) {
+            edge.start(*next);
+            left = edge.dy + 1;
+            next = nullptr;
+        }
+    }
+};
+
+}  // namespace
+
+void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c) {
+    scan.list[0] = a;
+    scan.list[1] = b;
+    scan.list[2] = c;
+    scan.list[3] = a;
+    scan.list_length = 4;
+    const int32_t low = a.row < b.row ? (a.row < c.row ? a.row : c.row) : (b.row < c.row ? b.row : c.row);
+    const int32_t high = a.row > b.row ? (a.row > c.row ? a.row : c.row) : (b.row > c.row ? b.row : c.row);
+    if ((band.count > 1 || band.dry) && band_misses(low, high)) {
+        scan.list_length = -1;
+        return;
+    }
+    build_edges();
+    sort_edges();
+    // Dithered spans, or a triangle as tall as the frame (whose chains are
+    // cut short), take the general way through the chains.
+    if (dithering() || scan.edge_count < 2 || sub32(high, low) >= chain_limit() - 1) {
+        scan.chain_a.count = 0;
+        scan.chain_b.count = 0;
+        if (scan.edge_count >= 2) {
+            scan.top = scan.edge[0].top_row;
+            walk_edge(scan.edge[0], scan.chain_b);
+            walk_edge(scan.edge[1], scan.chain_a);
+            for (int32_t i = 2; i < scan.edge_count; ++i)
+                walk_edge(scan.edge[i], scan.chain_a.count < scan.chain_b.count ? scan.chain_a : scan.chain_b);
+            fill_spans();
+        }
+        scan.list_length = -1;
+        return;
+    }
+
+    // Edges 0 and 1 start at the top row; a third one (from the middle
+    // vertex) continues the shorter of the two chains, as the walk gives it.
+    const ScanEdge& e0 = scan.edge[0];
+    const ScanEdge& e1 = scan.edge[1];
+    const ScanEdge* third = scan.edge_count > 2 ? &scan.edge[2] : nullptr;
+    const int32_t count_b0 = sub32(e0.bottom_row, e0.top_row) + 1;
+    const int32_t count_a0 = sub32(e1.bottom_row, e1.top_row) + 1;
+    const bool third_to_a = third && count_a0 < count_b0;
+    ChainStepper chain_b, chain_a;
+    chain_a.start(e1, third_to_a ? third : nullptr);
+    chain_b.start(e0, third && !third_to_a ? third : nullptr);
+    const int32_t count_a = third_to_a ? count_a0 - 1 + sub32(third->bottom_row, third->top_row) + 1 : count_a0;
+    const int32_t count_b =
+        third && !third_to_a ? count_b0 - 1 + sub32(third->bottom_row, third->top_row) + 1 : count_b0;
+    const int32_t n = count_a < count_b ? count_a : count_b;
+    scan.top = e0.top_row;
+
+    const int32_t shift = div32(picture.extent_b - picture.height, 2);
+    const int32_t right = picture.extent_a - 1;
+    SpanWriter writer;
+    bool drew = false;
+    if (a.colour == b.colour && b.colour == c.colour) {
+        // One colour: every row a run of one palette index, the columns alone stepped.
+        const PackedColour colour = a.colour;
+        const uint8_t index = palette_index_in(writer.lookup, rgb15(red_of(colour), green_of(colour), blue_of(colour)));
+        for (int32_t k = 0; k < n; ++k, chain_a.step(), chain_b.step()) {
+            const int32_t frame_row = add32(scan.top, k);
+            const int32_t row = sub32(frame_row, shift);
+            if (row < 0 || row >= picture.height || !band_owns(row)) continue;
+            const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
+            const int32_t first0 = col_b < col_a ? col_b : col_a;
+            const int32_t last0 = col_b < col_a ? col_a : col_b;
+            const int32_t first = clamp_to<int32_t>(first0, 0, right);
+            int32_t last = clamp_to<int32_t>(last0, 0, right);
+            if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
+            int split = 0;
+            uint8_t* const px = writer.row(row, split);
+            if (!px || last >= split) {
+                draw_span(frame_row, first0, last0, colour, colour);  // across a bank boundary
+                writer.bank_moved();
+                continue;
+            }
+            std::memset(px + first, index, static_cast<size_t>(last - first + 1));
+            drew = true;
+        }
+        if (drew && band.count == 1) picture_changed();
+        scan.list_length = -1;
+        return;
+    }
+    for (int32_t k = 0; k < n; ++k, chain_a.step(), chain_b.step()) {
+        const int32_t frame_row = add32(scan.top, k);
+        const int32_t row = sub32(frame_row, shift);
+        if (row < 0 || row >= picture.height || !band_owns(row)) continue;
+        const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
+        const bool b_first = col_b < col_a;
+        const int32_t first0 = b_first ? col_b : col_a;
+        const int32_t last0 = b_first ? col_a : col_b;
+        const PackedColour c_first = b_first ? chain_b.edge.colour : chain_a.edge.colour;
+        const PackedColour c_last = b_first ? chain_a.edge.colour : chain_b.edge.colour;
+        const int32_t first = clamp_to<int32_t>(first0, 0, right);
+        int32_t last = clamp_to<int32_t>(last0, 0, right);
+        if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
+        int split = 0;
+        uint8_t* const px = writer.row(row, split);
+        if (!px || last >= split) {
+            draw_span(frame_row, first0, last0, c_first, c_last);  // across a bank boundary
+            writer.bank_moved();
+            continue;
+        }
+        writer.write(px + first, last - first + 1, c_first, c_last);
+        drew = true;
+    }
+    if (drew && band.count == 1) picture_changed();  // a shared render marks it once at its end
+    scan.list_length = -1;
+}
+
+bool band_misses(int32_t first_frame_row, int32_t last_frame_row) {
+    if (band.dry) return true;
+    if (band.count == 1) return false;
+    const int32_t shift = div32(picture.extent_b - picture.height, 2);
+    const int32_t first = clamp_to<int32_t>(sub32(first_frame_row, shift), 0, picture.height);
+    const int32_t last = clamp_to<int32_t>(sub32(last_frame_row, shift), -1, picture.height - 1);
+    if (last < first) return true;
+    for (int32_t stripe = first / band.stripe; stripe <= last / band.stripe; ++stripe)
+        if (stripe % band.count == band.index) return false;
+    return true;
+}
+
+bool band_misses_view_polygon(const Polygon& p) {
+    if (band.count == 1 || band.dry) return false;  // a dry band skips nothing
+    // The rows to_screen gives each vertex; what subdivision and clipping
+    // make of the polygon lies between them, a row either way for rounding.
+    const int32_t half_b = trunc_half(picture.extent_b);
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    for (int i = 0; i < p.count; ++i) {
+        const PolyVertex& v = p.v[i];
+        if (v.depth <= 0) return false;
+        const int32_t row = add32(div32(mul32(v.y, half_b), v.depth), half_b);
+        low = row < low ? row : low;
+        high = row > high ? row : high;
+    }
+    if (p.count <= 0) return false;
+    return band_misses(sub32(low, 2), add32(high, 2));
 }

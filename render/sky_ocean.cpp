@@ -49,7 +49,7 @@ int ring_loop(Surface surface, int32_t cx, int32_t cy, int32_t z0, int32_t rise,
     int32_t r = 0, w = 0;
     int32_t z_out = z0;
     while (r < outer_radius) {
-        if (abort_requested()) return -1;
+        if (render_abort_poll() == -1) return -1;
         w = add32(w, 1000);
         const int32_t z_in = z_out;
         if (surface == Surface::sky)

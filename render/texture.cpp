@@ -42,6 +42,7 @@ void jitter_vertex(PolyVertex& v) {
 
 void draw_facet(Polygon& p) {
     if (!polygon_visible(p)) return;
+    if (band_misses_view_polygon(p)) return;  // none of this band's rows
     if (settings.texture[0] == 0) {
         draw_view_polygon(p);
         return;
@@ -62,15 +63,15 @@ void draw_facet(Polygon& p) {
             flat.v[i].blue = div32(add32(blue, half), n);
         }
     }
-    const int32_t dither = settings.pixel_dither;
-    settings.pixel_dither = 0;
+    scan.undithered = true;
     draw_view_polygon(flat);
-    settings.pixel_dither = dither;
+    scan.undithered = false;
     texture_subdivide(p);
 }
 
 void texture_subdivide(Polygon& p) {
     if (!polygon_visible(p)) return;
+    if (band_misses_view_polygon(p)) return;
     ++render.texture_level;
 
     int32_t min_x = p.v[0].x, max_x = p.v[0].x, min_y = p.v[0].y, max_y = p.v[0].y, z = p.v[0].depth;

@@ -1,13 +1,19 @@
 // View transform, row projection and the render driver.
 #include "render/view.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "core/exact.h"
 #include "core/hooks.h"
 #include "core/paths.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "core/trig.h"
+#include "host/host.h"
+#include "image/picture.h"
 #include "image/state.h"
 
 namespace {
@@ -47,8 +53,34 @@ void rotate_backward(T* (&rows)[3]) {
     rows[row_previous] = freed;
 }
 
+constinit SwapCopy& swap_copy = renderer_state.swap_copy;
+
+void copy_swap_files(const RowFiles& f) {
+    SwapCopy& c = swap_copy;
+    const std::string paths[3] = {temp_paths.mount, temp_paths.color, temp_paths.brite};
+    if (c.valid && c.generation == swap_files_generation() && c.paths[0] == paths[0] && c.paths[1] == paths[1] &&
+        c.paths[2] == paths[2])
+        return;
+    std::FILE* files[3] = {f.mount, f.color, f.brite};
+    for (int g = 0; g < 3; ++g) {
+        c.length[g] = std::fseek(files[g], 0, SEEK_SET) == 0 ? std::fread(c.cells[g], 1, sizeof c.cells[g], files[g]) : 0;
+        c.paths[g] = paths[g];
+    }
+    c.generation = swap_files_generation();
+    c.valid = true;
+}
+
+void copied_row(int g, int32_t row, int16_t* out) {
+    const size_t at = static_cast<size_t>(row) * row_bytes;
+    const size_t n = swap_copy.length[g] > at ? std::min<size_t>(swap_copy.length[g] - at, row_bytes) : 0;
+    std::memcpy(out, reinterpret_cast<const uint8_t*>(swap_copy.cells[g]) + at, n);
+}
+
 void read_and_project(int32_t row, int slot) {
-    read_rows(row, render.files, slot);
+    const int32_t r = clamp_to<int32_t>(row, 0, 256);
+    copied_row(0, r, render.window.mount[slot]);
+    copied_row(1, r, render.window.color[slot]);
+    copied_row(2, r, render.window.brite[slot]);
     project_row(row, render.window.mount[slot], render.window.projected[slot]);
 }
 
@@ -124,6 +156,7 @@ void attach_row_window() {
         w.color[r] = w.storage[1][r];
         w.brite[r] = w.storage[2][r];
     }
+    for (int r = 0; r < 3; ++r) w.screen[r] = w.screen_storage[r];
     w.projected[0] = reinterpret_cast<ProjectedVertex*>(render.p0);
     w.projected[1] = reinterpret_cast<ProjectedVertex*>(render.p1);
     w.projected[2] = reinterpret_cast<ProjectedVertex*>(render.p2);
@@ -152,6 +185,7 @@ void shift_window_forward() {
     rotate_forward(w.color);
     rotate_forward(w.brite);
     rotate_forward(w.projected);
+    rotate_forward(w.screen);
 }
 
 void shift_window_backward() {
@@ -160,6 +194,26 @@ void shift_window_backward() {
     rotate_backward(w.color);
     rotate_backward(w.brite);
     rotate_backward(w.projected);
+    rotate_backward(w.screen);
+}
+
+const ScreenVertex& screen_vertex(ScreenVertex& c, const ProjectedVertex& v) {
+    const int32_t a = picture.extent_a, b = picture.extent_b;
+    if (c.x == v.x && c.y == v.y && c.depth == v.depth && c.extent_a == a && c.extent_b == b) return c;
+    c.x = v.x;
+    c.y = v.y;
+    c.depth = v.depth;
+    c.extent_a = a;
+    c.extent_b = b;
+    const int32_t d = v.depth, nd = wrap32(-static_cast<int64_t>(d));
+    c.inside = !(d <= 0 || v.x <= nd || v.x >= d || v.y <= nd || v.y >= d);
+    if (c.inside) {
+        // as to_screen divides
+        const int32_t half_a = trunc_half(a), half_b = trunc_half(b);
+        c.column = add32(div32(mul32(v.x, half_a), d), half_a);
+        c.row = add32(div32(mul32(v.y, half_b), d), half_b);
+    }
+    return c;
 }
 
 bool cell_outside_view(int32_t col) {
@@ -197,13 +251,154 @@ void camera_cell() {
 // ---------------------------------------------------------------------------
 // Render driver
 
+namespace {
+
+// A cell with all four corners inside the view draws within their rows; one
+// that may carry a tree can reach above them.
+bool cell_misses_band(int32_t j) {
+    const RowWindow& w = render.window;
+    const int32_t s = settings.poly_step;
+    if (settings.draw_trees) {
+        const uint16_t c = static_cast<uint16_t>(w.color[row_current][j]);
+        const int high = c >> 8, low = c & 0xFF;
+        if ((high >= 56 && high <= 59) || (low >= 56 && low <= 59)) return false;
+    }
+    const ProjectedVertex* rows[2] = {w.projected[row_current], w.projected[row_next]};
+    ScreenVertex* screens[2] = {w.screen[row_current], w.screen[row_next]};
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    for (int r = 0; r < 2; ++r)
+        for (int32_t c : {j, j + s}) {
+            const ScreenVertex& v = screen_vertex(screens[r][c], rows[r][c]);
+            if (!v.inside) return false;
+            low = v.row < low ? v.row : low;
+            high = v.row > high ? v.row : high;
+        }
+    return band_misses(low, high);
+}
+
+}  // namespace
+
 void draw_terrain_row(int32_t h) {
     for (int32_t i = 0; i < render.column_count; ++i) {
         const int32_t j = render.column_order[i];
         if (cell_outside_view(j)) continue;
+        if (band.count > 1 && cell_misses_band(j)) continue;
         cell_haze(j, h, asr(render.window.mount[row_current][j], 5));
         draw_cell(h, j);
     }
+}
+
+namespace {
+
+// The sky, the ocean and the terrain rows far to near: 1, or -1 aborted.
+int draw_picture() {
+    pixel.haze_colour_index = 25;
+    if (draw_sky() == -1) return -1;
+    pixel.haze_colour_index = 26;
+    if (draw_ocean() == -1) return -1;
+
+    camera_cell();
+    const int32_t s = settings.poly_step;
+    const int32_t r = render.camera_row;
+
+    // Rows in front of the camera's row, far to near from row 0.
+    read_and_project(-s, row_current);
+    read_and_project(0, row_next);
+    for (int32_t h = 0; h < r; h += s) {
+        if (render_abort_poll() == -1) return -1;
+        shift_window_forward();
+        read_and_project(h + s, row_next);
+        draw_terrain_row(h);
+    }
+
+    // Rows from the far edge back to the camera's row.
+    read_and_project(256 - s, row_previous);
+    read_and_project(256, row_current);
+    for (int32_t h = 256 - s; h >= r; h -= s) {
+        if (render_abort_poll() == -1) return -1;
+        shift_window_backward();
+        read_and_project(h - s, row_previous);
+        draw_terrain_row(h);
+    }
+    return 1;
+}
+
+// A band of a shared render, in a copy of the process made as the render
+// began (its records as they were then): 1, or -1 aborted (the first band).
+int draw_band(int index, void* context) {
+    const int32_t count = *static_cast<const int32_t*>(context);
+    const int32_t stripe = picture.height / (4 * count);
+    band = BandState{count, index, stripe < 16 ? 16 : stripe, false};
+    const int result = draw_picture();
+    band = BandState{};
+    return result;
+}
+
+// The window of terrain row h read afresh: rows h - s, h and h + s.
+void window_for_row(int32_t h) {
+    const int32_t s = settings.poly_step;
+    read_and_project(h - s, row_previous);
+    read_and_project(h, row_current);
+    read_and_project(h + s, row_next);
+}
+
+// Cells of terrain row h drawn dry from the last in drawing order back
+// toward the first until one seeds the generator: true then, the
+// generator as that cell left it. The pixel colour is the one the last
+// drawn cell left, as the row's end leaves it.
+bool dry_row_back(int32_t h, bool& want_pixel, PixelColourState& last_pixel) {
+    window_for_row(h);
+    for (int32_t i = render.column_count - 1; i >= 0; --i) {
+        const int32_t j = render.column_order[i];
+        if (cell_outside_view(j)) continue;
+        const uint64_t seedings = rng.seedings;
+        cell_haze(j, h, asr(render.window.mount[row_current][j], 5));
+        draw_cell(h, j);
+        if (want_pixel) {
+            last_pixel = pixel;
+            want_pixel = false;
+        }
+        if (rng.seedings != seedings) return true;
+    }
+    return false;
+}
+
+// After a shared render the bands have skipped what lay outside their rows,
+// and with it some seedings of the generator (each subdivision midpoint and
+// each tree seeds it afresh). The generator and the pixel colour are left as
+// one process leaves them: cells are drawn dry again from the last one back
+// until one seeds the generator (each seeding sets its whole state, so the
+// last seeding is all that counts); none: as it was before the render.
+void settle_after_bands(const RngState& before) {
+    const int32_t s = settings.poly_step;
+    const int32_t r = render.camera_row;
+    int32_t order[257 + 1];
+    int32_t n = 0;
+    for (int32_t h = 0; h < r; h += s) order[n++] = h;
+    for (int32_t h = 256 - s; h >= r; h -= s) order[n++] = h;
+    if (n == 0) return;
+    band = BandState{1, 0, 16, true};
+    const bool seeds = settings.texture[0] != 0 || settings.draw_trees;
+    PixelColourState last = pixel;
+    bool found = false, want_pixel = true;
+    // (without texture and trees nothing seeds it: the pixel colour alone)
+    for (int32_t k = n - 1; k >= 0 && !found && (want_pixel || seeds); --k)
+        found = dry_row_back(order[k], want_pixel, last) && seeds;
+    if (!found) {
+        rng.rng_state = before.rng_state;
+        rng.rng_step = before.rng_step;
+    }
+    pixel = last;
+    window_for_row(order[n - 1]);  // the window as the last row left it
+    band = BandState{};
+}
+
+}  // namespace
+
+int render_abort_poll() {
+    // The other bands run to their end unless the first one, which polls,
+    // ends them.
+    return band.index == 0 && abort_requested() ? -1 : 1;
 }
 
 int render_view() {
@@ -221,48 +416,22 @@ int render_view() {
         close_files(f);
         return -1;
     }
+    copy_swap_files(f);
 
-    pixel.haze_colour_index = 25;
-    if (draw_sky() == -1) {
+    // Dithered spans draw from the generator one after another: alone.
+    // Shared out, the bands run in copies of this process, each drawing
+    // its rows into the picture memory they share.
+    const int32_t threads = clamp_to<int32_t>(render_options.threads, 1, 64);
+    if (threads == 1 || settings.pixel_dither != 0) {
+        const int result = draw_picture();
         close_files(f);
-        return -1;
+        return result;
     }
-    pixel.haze_colour_index = 26;
-    if (draw_ocean() == -1) {
-        close_files(f);
-        return -1;
-    }
-
-    camera_cell();
-    const int32_t s = settings.poly_step;
-    const int32_t r = render.camera_row;
-
-    // Rows in front of the camera's row, far to near from row 0.
-    read_and_project(-s, row_current);
-    read_and_project(0, row_next);
-    for (int32_t h = 0; h < r; h += s) {
-        if (abort_requested()) {
-            close_files(f);
-            return -1;
-        }
-        shift_window_forward();
-        read_and_project(h + s, row_next);
-        draw_terrain_row(h);
-    }
-
-    // Rows from the far edge back to the camera's row.
-    read_and_project(256 - s, row_previous);
-    read_and_project(256, row_current);
-    for (int32_t h = 256 - s; h >= r; h -= s) {
-        if (abort_requested()) {
-            close_files(f);
-            return -1;
-        }
-        shift_window_backward();
-        read_and_project(h - s, row_previous);
-        draw_terrain_row(h);
-    }
-
+    const RngState before = rng;
+    int32_t bands = threads;
+    const int result = host_share_out(bands, draw_band, &bands);
+    picture_changed();
+    if (result == 1) settle_after_bands(before);
     close_files(f);
-    return 1;
+    return result;
 }

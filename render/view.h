@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "core/landscape_grid.h"
 #include "render/polygon.h"
@@ -37,6 +38,18 @@ static_assert(sizeof(ProjectedVertex) == 16);
 constexpr uint32_t work_buffer_bytes = 4128;
 static_assert(sizeof(ProjectedVertex) * grid_side == work_buffer_bytes, "one work buffer p0, p1 or p2");
 
+// The picture position of a projected vertex strictly inside the view, kept
+// beside it so that the six triangles sharing the vertex divide once. Valid
+// while x, y, depth and the extents still match what it was made from.
+struct ScreenVertex {
+    int32_t x = 0, y = 0, depth = 0;  // the view coordinates it was made from
+    int32_t extent_a = 0, extent_b = 0;
+    int32_t column = 0, row = 0;      // picture coordinates (when inside)
+    bool inside = false;              // depth > 0, |x| < depth, |y| < depth
+};
+// The entry for `v`, brought up to date first when needed.
+const ScreenVertex& screen_vertex(ScreenVertex& cache, const ProjectedVertex& v);
+
 // Rows of the window: previous (row - poly_step), current, next (row + poly_step).
 enum : int { row_previous = 0, row_current = 1, row_next = 2 };
 
@@ -48,13 +61,27 @@ struct RowWindow {
     int16_t* color[3] = {};
     int16_t* brite[3] = {};
     ProjectedVertex* projected[3] = {};  // render.p0, render.p1, render.p2
+    ScreenVertex* screen[3] = {};        // beside each projected row
     int16_t storage[3][3][grid_side] = {};  // [grid][row] behind the grid pointers
+    ScreenVertex screen_storage[3][grid_side] = {};
 };
 
 struct RowFiles {
     std::FILE* mount = nullptr;
     std::FILE* color = nullptr;
     std::FILE* brite = nullptr;
+};
+
+// The three swap files as a render reads them, each read whole once and
+// kept while no swap file is written (the frames of a script read the same
+// rows again). `length` is what each read delivered: a row past it is read
+// short, as read_row leaves it.
+struct SwapCopy {
+    int16_t cells[3][grid_side * grid_side] = {};
+    size_t length[3] = {};
+    uint64_t generation = 0;
+    std::string paths[3];
+    bool valid = false;
 };
 
 struct RenderState {
@@ -69,6 +96,13 @@ struct RenderState {
     int32_t column_count = 0;
     int16_t texture_level = 0;  // subdivision calls in progress (0 between facets)
 };
+
+struct RenderOptions {
+    int32_t threads = 1;  // bands a render is shared out in (ZELTAMAR_THREADS)
+};
+// What a render's passes poll: user_abort on the first band, the first
+// band's answer on the others.
+int render_abort_poll();
 
 // The two triangles of a cell share the diagonal A-D (A = current row at j,
 // B = current row at j + s, C = next row at j, D = next row at j + s).

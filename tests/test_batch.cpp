@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -232,6 +233,29 @@ TEST_F(Batch, ARenderedPictureAsPcxAndPng) {
     };
     EXPECT_EQ(be32(16), 1024u);
     EXPECT_EQ(be32(20), 768u);
+}
+
+// The window backend is a library of its own beside the program: a copy of
+// the program without it still runs batch steps, and asked for a window it
+// says what is missing and ends with the mode 0x12 message; so is the
+// raster library.
+TEST_F(Batch, WithoutItsLibrariesBatchRunsAndAWindowIsRefusedClearly) {
+    const std::string copy = path("zeltamar");
+    ASSERT_EQ(std::system(("cp '" ZELTAMAR_BINARY "' '" + copy + "'").c_str()), 0);
+    const std::string cmd = "cd '" + dir + "' && env -u ZTEMPDIR TMPDIR='" + dir + "' ./zeltamar ";
+    ASSERT_EQ(std::system((cmd + "--batch --generate 3 --render a.pcx >out.txt 2>&1").c_str()), 0);
+    EXPECT_GT(file_size(path("a.pcx")), 128 + 769);
+    const int status = std::system((cmd + ">out.txt 2>&1").c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 20);
+    const std::vector<uint8_t> out = read_file(path("out.txt"));
+    const std::string text(out.begin(), out.end());
+    EXPECT_NE(text.find("the window needs SDL 2, which could not be loaded"), std::string::npos) << text;
+    EXPECT_NE(text.find("VGA mode 0x12 not found!"), std::string::npos) << text;
+    // the raster and film libraries are beside the program as well
+    EXPECT_NE(std::system((cmd + "--batch --generate 3 --export g.tif >out.txt 2>&1").c_str()), 0);
+    const std::vector<uint8_t> said = read_file(path("out.txt"));
+    EXPECT_NE(std::string(said.begin(), said.end()).find("Rasters and meshes need GDAL"), std::string::npos);
+    EXPECT_FALSE(file_exists(path("g.tif")));
 }
 
 TEST_F(Batch, TemporaryDirectoryFromTheEnvironment) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -622,7 +623,7 @@ TEST_F(Palette, SortOrderByTheHueSaturationAndValueOfEachEntry) {
     };
     rng_seed(2024);
     for (int round = 0; round < 4; ++round) {
-        std::vector<std::vector<uint8_t>> given;
+        std::vector<std::array<uint8_t, 3>> given;
         for (auto& e : picture_palette) {
             for (int c = 0; c < 3; ++c) e[c] = static_cast<uint8_t>((rng_next() + 128) & 63);
             if (round == 1) e[2] = e[1];           // many ties of two channels
@@ -634,7 +635,7 @@ TEST_F(Palette, SortOrderByTheHueSaturationAndValueOfEachEntry) {
         for (int n = 1; n < 256; ++n)
             ASSERT_TRUE(in_order(key(picture_palette[n - 1]), key(picture_palette[n]))) << round << " entry " << n;
         // the same entries, reordered
-        std::vector<std::vector<uint8_t>> sorted;
+        std::vector<std::array<uint8_t, 3>> sorted;
         for (auto& e : picture_palette) sorted.push_back({e[0], e[1], e[2]});
         std::sort(given.begin(), given.end());
         std::sort(sorted.begin(), sorted.end());

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "host/host.h"
 #include "image/picture.h"
+#include "core/rng.h"
 #include "render/view.h"
 #include "support/harness.h"
 #include "support/render_scene.h"
@@ -365,6 +366,41 @@ TEST_F(Render, RendersAreRepeatableBitForBit) {
         const std::vector<uint8_t> second = render_once();
         EXPECT_TRUE(first == second) << k.step << " " << k.texture;
     }
+}
+
+// Shared out in bands, a render draws the picture one thread draws, and
+// leaves the generator and the pixel colour as one thread leaves them
+// (texture and trees seed the generator; the bands skip what they do not
+// draw). Cameras above the relief and inside it; the view turned round.
+TEST_F(Render, BandsDrawThePictureOneThreadDraws) {
+    struct Case { int32_t step, texture, trees, gshade, heading; };
+    const Case cases[] = {{2, 7, 1, 1, 0}, {1, 0, 0, 0, 30}, {4, 5, 0, 1, -150}, {8, 0, 1, 0, 90}, {2, 6, 1, 0, 179}};
+    for (const Case& k : cases) {
+        settings.poly_step = k.step;
+        settings.texture[0] = settings.texture[1] = k.texture;
+        settings.draw_trees = k.trees;
+        settings.gshade = k.gshade;
+        settings.heading = static_cast<int16_t>(k.heading);
+        setup_view();
+        for (int driver : {0, 2}) {
+            render_options.threads = 1;
+            rng_seed(5);
+            const std::vector<uint8_t> alone = render_once(driver);
+            const RngState rng_alone = rng;
+            const PixelColourState pixel_alone = pixel;
+            for (int32_t threads : {2, 5}) {
+                render_options.threads = threads;
+                rng_seed(5);
+                EXPECT_TRUE(render_once(driver) == alone) << k.step << " " << k.texture << ", " << threads;
+                EXPECT_EQ(rng.rng_state, rng_alone.rng_state) << k.step << " " << k.texture << ", " << threads;
+                EXPECT_EQ(rng.rng_step, rng_alone.rng_step);
+                EXPECT_EQ(pixel.current_colour, pixel_alone.current_colour);
+                EXPECT_EQ(pixel.cell_distance, pixel_alone.cell_distance);
+                EXPECT_EQ(pixel.cell_haze_amount, pixel_alone.cell_haze_amount);
+            }
+        }
+    }
+    render_options.threads = 1;
 }
 
 TEST_F(Render, CamerasOffTheMapAndOnItsEdges) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/landscape_grid.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "host/host.h"
 #include "image/picture.h"
@@ -211,4 +213,60 @@ TEST_F(Scan, QuadrilateralFromTheClipsFillsCompletely) {
     p.v[4] = p.v[0];
     scan_polygon(p);
     EXPECT_EQ(painted_pixels(), 320 * 200);
+}
+
+// A triangle handed over as scan records draws what scan_polygon draws for
+// it: flat and Gouraud, rows hidden by the 200- and 400-line frames, rows
+// across a bank boundary, triangles as tall as the frame, with and without
+// dithering (which draws from the random generator span by span).
+TEST_F(Scan, TrianglesFromScanRecordsDrawWhatPolygonsDraw) {
+    for (int driver : {0, 1, 4}) {
+        enter_picture(driver);
+        for (int16_t dither : {0, 17}) {
+            settings.pixel_dither = dither;
+            settings.pixel_dither_type = 2;
+            rng_seed(driver * 10 + dither);
+            std::vector<Polygon> polygons;
+            for (int i = 0; i < 200; ++i) {
+                // around a random point, some of them past the frame's edges
+                auto channel = [] { return rng_next() + 128; };
+                auto around = [](int32_t centre, int32_t reach) { return centre + rng_next() * reach / 128; };
+                const int32_t cx = (rng_next() + 128) * (picture.extent_a + 40) / 256 - 20;
+                const int32_t cy = (rng_next() + 128) * (picture.extent_b + 40) / 256 - 20;
+                const bool tall = i % 40 == 0;
+                Polygon p = screen_triangle(around(cx, 60), tall ? 0 : around(cy, 60), around(cx, 60),
+                                            around(cy, 60), around(cx, 60),
+                                            tall ? picture.extent_b - 1 : around(cy, 60));
+                if (i % 3 != 0)  // Gouraud corners
+                    for (int k = 0; k < 3; ++k) {
+                        p.v[k].red = channel();
+                        p.v[k].green = channel();
+                        p.v[k].blue = channel();
+                    }
+                p.v[3] = p.v[0];
+                polygons.push_back(p);
+            }
+            const uint32_t bytes = static_cast<uint32_t>(picture.width) * picture.height;
+            auto draw_all = [&](bool as_records) {
+                std::memset(host_video().linear, 0, bytes);
+                rng_seed(99);
+                for (const Polygon& p : polygons) {
+                    if (!as_records) {
+                        scan_polygon(p);
+                        continue;
+                    }
+                    ScanVertex s[3];
+                    for (int k = 0; k < 3; ++k)
+                        s[k] = ScanVertex{p.v[k].y, p.v[k].x, (p.v[k].red << 16) | (p.v[k].green << 8) | p.v[k].blue};
+                    scan_triangle(s[0], s[1], s[2]);
+                }
+                return std::vector<uint8_t>(host_video().linear, host_video().linear + bytes);
+            };
+            draw_all(false);  // the dither tables made (from the generator) before both
+            const std::vector<uint8_t> want = draw_all(false);
+            const uint32_t state = rng.rng_state;
+            EXPECT_EQ(draw_all(true), want) << "driver " << driver << ", dither " << dither;
+            EXPECT_EQ(rng.rng_state, state);
+        }
+    }
 }

@@ -32,7 +32,7 @@ namespace {
 
 // One pixel of the planes: the colour's low four bits, or exclusive-or 15.
 inline void put(int x, int y, int colour) {
-    if (x < 0 || x >= 640 || y < 0 || y >= 480) return;
+    if (x < 0 || x >= 640 || y < 0 || y >= 480 || screen.unseen) return;
     HostVideo& v = host_video();
     const int offset = y * 80 + (x >> 3);
     const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
@@ -50,7 +50,7 @@ inline void put(int x, int y, int colour) {
 
 // A row of pixels from x1 to x2 inclusive (x1 <= x2), a byte at a time.
 void hline(int x1, int x2, int y, int colour) {
-    if (y < 0 || y >= 480) return;
+    if (y < 0 || y >= 480 || screen.unseen) return;
     if (x1 < 0) x1 = 0;
     if (x2 > 639) x2 = 639;
     if (x1 > x2) return;
@@ -177,6 +177,7 @@ void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int colour) {
 }
 
 void draw_pixel_row(int16_t x, int count, int16_t y, const uint8_t* colours) {
+    if (screen.unseen) return;
     for (int i = 0; i < count; ++i) put(x + i, y, colours[i] & 15);
     host_mark_dirty();
 }
@@ -191,6 +192,7 @@ void read_plane_bytes(int16_t x, int16_t y, int plane, int count, uint8_t* desti
 }
 
 void write_plane_bytes(int16_t x, int16_t y, int plane, int count, const uint8_t* source) {
+    if (screen.unseen) return;
     const int offset = y * 80 + (x >> 3);
     uint8_t* dst = host_video().planes[plane & 3];
     for (int i = 0; i < count; ++i) {
@@ -201,6 +203,7 @@ void write_plane_bytes(int16_t x, int16_t y, int plane, int count, const uint8_t
 }
 
 void draw_glyph(uint8_t ch, int16_t x, int16_t y, int foreground, int background, int transparent) {
+    if (screen.unseen) return;
     // A cell row covers one byte of each plane, or two when x is not a
     // multiple of 8: write the planes a byte at a time through masks.
     const uint8_t* glyph = &bios_font_8x16[ch * 16];

@@ -40,6 +40,7 @@ struct ScreenState {
     int16_t saved_video_mode = -1;       // the mode found at start, taken once
     int16_t pointer_shape = 0;           // 0 none yet, 1 arrow, 2 hourglass
     int16_t xor_rect[4] = {-1, -1, -1, -1};  // the marker on screen, all -1 when none
+    bool unseen = false;  // batch runs: nobody sees the panel, its drawing is skipped
 };
 
 using Rgb6 = uint8_t[3];

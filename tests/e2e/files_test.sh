@@ -188,7 +188,8 @@ signals() {
     cp old.ZAN anim.ZAN
     "$zeltamar" --batch --generate 4 --script long.SCR --frames anim.ZAN 2>err.zan &
     pid=$!
-    sleep 1
+    # stopped while the new animation is being written (a run is short)
+    for _ in $(seq 500); do ls -A | grep -qF 'anim.ZAN.' && break; sleep 0.005; done
     kill -TERM "$pid"
     code=0
     wait "$pid" || code=$?
