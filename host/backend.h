@@ -72,3 +72,8 @@ void window_mode_changed();           // after a mode set
 void window_title_changed();          // host_window_title() is the title now
 void window_close(int exit_code);
 void web_exiting(int exit_code);  // Emscripten builds: tells the page the program ends
+
+// The current graphics mode's screen as 32-bit pixels, row after row
+// (width x height), each made by `colour` from the three 6-bit components of
+// the DAC register it shows: what a window backend presents.
+void host_screen_pixels(uint32_t* out, uint32_t (*colour)(const uint8_t dac[3]));

@@ -422,6 +422,30 @@ int host_dac_index_for_pixel(int value) {
     return (video.colour_page << 6) | (a & 0x3F);
 }
 
+void host_screen_pixels(uint32_t* out, uint32_t (*colour)(const uint8_t dac[3])) {
+    uint32_t palette[256];
+    if (video.mode == panel_mode) {
+        for (int i = 0; i < 16; ++i) palette[i] = colour(video.dac[host_dac_index_for_pixel(i)]);
+        for (int y = 0; y < 480; ++y)
+            for (int xb = 0; xb < 80; ++xb) {
+                const int o = y * 80 + xb;
+                const uint8_t p0 = video.planes[0][o], p1 = video.planes[1][o], p2 = video.planes[2][o],
+                              p3 = video.planes[3][o];
+                uint32_t* row = &out[static_cast<size_t>(y) * 640 + xb * 8];
+                for (int b = 0; b < 8; ++b) {
+                    const int s = 7 - b;
+                    const int value = ((p0 >> s) & 1) | (((p1 >> s) & 1) << 1) | (((p2 >> s) & 1) << 2) |
+                                      (((p3 >> s) & 1) << 3);
+                    row[b] = palette[value];
+                }
+            }
+        return;
+    }
+    for (int i = 0; i < 256; ++i) palette[i] = colour(video.dac[i]);
+    const size_t n = static_cast<size_t>(video.width) * video.height;
+    for (size_t i = 0; i < n; ++i) out[i] = palette[video.linear[i]];
+}
+
 void host_mark_dirty() { video.dirty = true; }
 
 void host_show_progress() {

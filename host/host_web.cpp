@@ -84,27 +84,7 @@ void present() {
     HostVideo& v = host_video();
     if (v.mode == text_mode) return;  // the panel comes back with the next graphics mode
     web.pixels.resize(static_cast<size_t>(v.width) * v.height);
-    uint32_t palette[256];
-    if (v.mode == panel_mode) {
-        for (int i = 0; i < 16; ++i) palette[i] = rgba_of(v.dac[host_dac_index_for_pixel(i)]);
-        for (int y = 0; y < 480; ++y)
-            for (int xb = 0; xb < 80; ++xb) {
-                const int o = y * 80 + xb;
-                const uint8_t p0 = v.planes[0][o], p1 = v.planes[1][o], p2 = v.planes[2][o],
-                              p3 = v.planes[3][o];
-                uint32_t* out = &web.pixels[static_cast<size_t>(y) * 640 + xb * 8];
-                for (int b = 0; b < 8; ++b) {
-                    const int s = 7 - b;
-                    const int value = ((p0 >> s) & 1) | (((p1 >> s) & 1) << 1) |
-                                      (((p2 >> s) & 1) << 2) | (((p3 >> s) & 1) << 3);
-                    out[b] = palette[value];
-                }
-            }
-    } else {
-        for (int i = 0; i < 256; ++i) palette[i] = rgba_of(v.dac[i]);
-        const size_t n = static_cast<size_t>(v.width) * v.height;
-        for (size_t i = 0; i < n; ++i) web.pixels[i] = palette[v.linear[i]];
-    }
+    host_screen_pixels(web.pixels.data(), rgba_of);
     web_show(reinterpret_cast<const uint8_t*>(web.pixels.data()), v.width, v.height);
     v.dirty = false;
     web.last_present = web_now();
