@@ -30,7 +30,7 @@ void close_files(RowFiles& f) {
     }
 }
 
-void read_row(std::FILE* f, int32_t row, int16_t* out) {
+void read_grid_row(std::FILE* f, int32_t row, int16_t* out) {
     // Short reads leave the buffer as the read delivered it.
     if (std::fseek(f, static_cast<long>(row) * row_bytes, SEEK_SET) != 0) return;
     const size_t got = std::fread(out, 1, row_bytes, f);
@@ -164,9 +164,9 @@ void attach_row_window() {
 
 void read_rows(int32_t row, const RowFiles& files, int slot) {
     row = clamp_to<int32_t>(row, 0, 256);
-    read_row(files.mount, row, render.window.mount[slot]);
-    read_row(files.color, row, render.window.color[slot]);
-    read_row(files.brite, row, render.window.brite[slot]);
+    read_grid_row(files.mount, row, render.window.mount[slot]);
+    read_grid_row(files.color, row, render.window.color[slot]);
+    read_grid_row(files.brite, row, render.window.brite[slot]);
 }
 
 void project_row(int32_t row, const int16_t* mount_row, ProjectedVertex* out) {

@@ -75,7 +75,7 @@ struct RowFiles {
 // The three swap files as a render reads them, each read whole once and
 // kept while no swap file is written (the frames of a script read the same
 // rows again). `length` is what each read delivered: a row past it is read
-// short, as read_row leaves it.
+// short, as read_grid_row leaves it.
 struct SwapCopy {
     int16_t cells[3][grid_side * grid_side] = {};
     size_t length[3] = {};
