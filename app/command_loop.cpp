@@ -47,8 +47,6 @@
 #include "ui/gadget.h"
 #include "ui/screen.h"
 
-LoopState loop;
-
 namespace {
 
 void redraw_map() { draw_map(); }

@@ -22,7 +22,6 @@ struct LoopState {
     int last_x = 0, last_y = 0;  // last idle pointer position
     bool project_written = false;  // the command loaded or saved the whole project
 };
-extern LoopState loop;
 
 [[noreturn]] void command_loop();
 void dispatch_event(int code, int x, int y);  // one command, as the loop runs it
@@ -79,3 +78,6 @@ void command_draw_trees(const TreeAnswer* answer);       // DrwTre with its butt
 void command_pixel_dither(const int16_t* type);          // PDithr with its field's value; 1 ordered, 2 random
 void command_custom_light(const PanelPoint* click);      // Custom: where the pointer clicked
 void command_picture_to_altitude(const int* mode);       // key 8; 1 Intensity, 0 Color
+
+// The layer's record, which holds the state of this header.
+#include "app/state.h"

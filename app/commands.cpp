@@ -489,7 +489,7 @@ void script_execute_command(const Event&) {
     show_page_main();
     const int r = script_execute();
     draw_panel();
-    if (r == -1 || r == -2 || r == -3) tell(script_failure_message(r));
+    if (r == -1 || r == -2 || r == -3) tell(script_failure_message(r).c_str());
     draw_map();
     show_target_fields();
     show_camera_fields();

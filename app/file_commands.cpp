@@ -24,12 +24,6 @@
 #include "ui/gadget.h"
 #include "ui/screen.h"
 
-FileChoice dem_choice;
-FileChoice colour_map_choice;
-PcxState pcx_files;
-ScriptState scripts;
-PathState paths;
-
 namespace {
 
 // The operation's code; its message told when it failed.

@@ -12,13 +12,10 @@
 struct ScriptView;
 
 // What the commands remember between openings.
-extern FileChoice dem_choice;  // its path: the landscape file last loaded or saved (About DEM shows it)
-extern FileChoice colour_map_choice;
 struct PcxState {
     FileChoice load;  // the last choices of "Load PCX" and "Save PCX"
     FileChoice save;
 };
-extern PcxState pcx_files;
 // The numbers the camera paths' number boxes offer.
 struct PathState {
     int32_t between = 10;         // "Frames between keys?"
@@ -27,13 +24,11 @@ struct PathState {
     int32_t flight_frames = 100;  // "Number of frames?" of a flight over the ground
     int32_t clearance = 100;      // "Clearance?", world units over the ground
 };
-extern PathState paths;
 struct ScriptState {
     FileChoice script;     // the script's directory, name ("ZELTA.SCR") and path
     FileChoice picture;    // the picture directory, base name ("PIC") and path
     int32_t frames = 100;  // asked for by "Generate"
 };
-extern ScriptState scripts;
 
 // "Delete existing file?": true when nothing is at `path` or the person
 // chose "Delete".
@@ -68,3 +63,6 @@ int script_execute();  // 1 done or cancelled, -1 aborted, -2 file problem, -3 f
 void script_smooth();  // the current script's frames as key views
 void script_orbit();
 void script_follow();
+
+// The layer's record, which holds the state of this header.
+#include "app/state.h"

@@ -14,6 +14,7 @@
 
 #include "app/command_loop.h"
 #include "app/file_commands.h"
+#include "app/front_end.h"
 #include "app/map_view.h"
 #include "app/panel.h"
 #include "core/landscape_grid.h"
@@ -29,8 +30,6 @@
 #include "ui/dialog.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
-
-FlyReport fly_report;
 
 namespace {
 
@@ -515,7 +514,7 @@ int command_fly() {
     dialogs.abort_poll_off = false;
     const int saved = save_picture_file(temp_paths.picture);
     draw_panel();
-    if (saved != 1) message_box("Error writing picture temp file.", "OK", "OK");
+    if (saved != 1) tell("Error writing picture temp file.");
     draw_map();
     show_camera_fields();
     show_target_fields();

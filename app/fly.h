@@ -27,8 +27,10 @@ struct FlyReport {
     uint32_t notes = 0;           // notes put in the corner (speed, key view)
     uint32_t notes_cleared = 0;   // of those, taken off a picture at rest
 };
-extern FlyReport fly_report;
 
 // The Script menu's "Fly" and the key F. Returns 1 after a flight, -1 when
 // the preparation was aborted.
 int command_fly();
+
+// The layer's record, which holds the state of this header.
+#include "app/state.h"

@@ -43,7 +43,7 @@ void batch_picture_text(int row, int column, const char* text) {
     show_status_bios(row, column, text);
 }
 
-std::string told;  // the batch line's last message
+constinit std::string& told = app.told;
 
 int first_choice(const char* message, const char*, const char*) {
     told = message;

@@ -24,7 +24,7 @@
 
 namespace {
 
-ImportedLandscape imported;  // 133 KB: kept off the stack
+constinit ImportedLandscape& imported = app.imported;
 
 void remember_path(const char* path) {
     if (path != dem_choice.path) std::snprintf(dem_choice.path, sizeof dem_choice.path, "%s", path);
@@ -156,7 +156,7 @@ Result save_landscape_as(const char* path) {
     show_progress("Saving Landscape");
     make_path_dirs(path);
 
-    static std::vector<int16_t> color, brite;
+    std::vector<int16_t> color, brite;
     if (export_needs_colours(format) || export_needs_shades(format)) {
         // every square, not only the lattice of the render's Poly step
         const int32_t step = settings.poly_step;

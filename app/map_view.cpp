@@ -18,8 +18,6 @@
 #include "ui/gadget.h"
 #include "ui/screen.h"
 
-MapViewState view_state;
-
 namespace {
 constexpr double degrees_per_radian = 57.29577951308232;
 

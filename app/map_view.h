@@ -34,7 +34,6 @@ struct MapViewState {
     bool line_drawn = false;     // the light direction line is on the screen
     int line_x = 0, line_y = 0;  // its far end; it starts at the dial's centre
 };
-extern MapViewState view_state;
 
 constexpr int topo_row_bytes = 33;
 constexpr int topo_plane_bytes = 258 * topo_row_bytes;  // 8,514
@@ -59,3 +58,6 @@ void draw_light_dial();
 void draw_light_line();
 void choose_custom_light();
 void custom_light_at(int x, int y);  // as choose_custom_light with the pointer moved to (x, y) and clicked
+
+// The layer's record, which holds the state of this header.
+#include "app/state.h"

@@ -189,20 +189,9 @@ const Label main_labels[] = {{"Range", 460, 404}, {"Texture", 516, 404}, {"PDith
 const Label frac_labels[] = {{"FrDim", 522, 404}};
 const Label light_labels[] = {{"Azimuth", 456, 400}, {"Declin", 520, 400}, {"Rough", 588, 400}};
 
-constexpr int field_capacity = 16;
-constexpr int max_list = 64;
+constexpr int field_capacity = panel_field_capacity;
 
-struct PanelList {
-    Gadget gadget[max_list];
-    char text[max_list][field_capacity + 1];
-    int count = 0;
-};
-
-struct PanelState {
-    bool built = false;
-    PanelList top, main, lens, frac, light;
-};
-PanelState panel;
+constinit PanelState& panel = app.panel;
 
 template <size_t N_>
 void build(PanelList& list, const Def (&defs)[N_]) {
@@ -298,17 +287,6 @@ Gadget* panel_page_list(Page p) {
     }
     return nullptr;
 }
-
-void reset_panel() { panel.built = false; }
-
-// The lists' `next` links point into the running panel, where a parked one
-// returns before it is used.
-struct ParkedPanel {
-    PanelState state;
-};
-ParkedPanel* park_panel_new() { return new ParkedPanel; }
-void park_panel_delete(ParkedPanel* parked) { delete parked; }
-void park_panel_swap(ParkedPanel& parked) { std::swap(panel, parked.state); }
 
 bool page_shown(Page p) { return gadgets.secondary == panel_page_list(p); }
 
@@ -519,11 +497,11 @@ bool page_button_id(int16_t id) {
 
 void save_panel_controls(PanelControls& out) {
     ensure_built();
-    static_assert(panel_control_slots == 5 * max_list && sizeof out.text[0] == field_capacity + 1);
+    static_assert(panel_control_slots == 5 * panel_list_capacity && sizeof out.text[0] == field_capacity + 1);
     std::memset(&out, 0, sizeof out);
     int i = 0;
     for (PanelList* l : {&panel.top, &panel.main, &panel.lens, &panel.frac, &panel.light}) {
-        for (int k = 0; k < max_list; ++k, ++i) {
+        for (int k = 0; k < panel_list_capacity; ++k, ++i) {
             if (k >= l->count) continue;
             const Gadget& g = l->gadget[k];
             if (g.kind == gadget_menu || page_button_id(g.id)) continue;  // which page shows is no change
@@ -539,7 +517,7 @@ void restore_panel_controls(const PanelControls& in) {
     int i = 0;
     for (PanelList* l : {&panel.top, &panel.main, &panel.lens, &panel.frac, &panel.light}) {
         const bool shown = list_shown(l->gadget);
-        for (int k = 0; k < max_list; ++k, ++i) {
+        for (int k = 0; k < panel_list_capacity; ++k, ++i) {
             if (k >= l->count) continue;
             Gadget& g = l->gadget[k];
             if (g.kind == gadget_menu || page_button_id(g.id)) continue;

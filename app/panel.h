@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-struct Gadget;
+#include "ui/gadget.h"
 
 // Gadget and menu item ids of the panel.
 enum PanelId : int16_t {
@@ -50,17 +50,24 @@ enum PanelId : int16_t {
 
 enum class Page { main, lens, frac, light };
 
+// The panel's gadget lists, built at their first use, with the fields' texts.
+constexpr int panel_field_capacity = 16;
+constexpr int panel_list_capacity = 64;
+struct PanelList {
+    Gadget gadget[panel_list_capacity];
+    char text[panel_list_capacity][panel_field_capacity + 1];
+    int count = 0;
+};
+struct PanelState {
+    bool built = false;
+    PanelList top, main, lens, frac, light;
+};
+// The panel's part of the layer's record (app/state.h).
+
 // The lists themselves (built on first use).
 Gadget* panel_page_list(Page page);
 bool page_shown(Page page);
 Gadget* panel_gadget(int16_t id);  // the first gadget with the id in any panel list
-void reset_panel();  // every control back to its initial state at the next use
-// Another program's panel, parked while this one runs (several programs in
-// one process): its controls and their values.
-struct ParkedPanel;
-ParkedPanel* park_panel_new();  // not built yet, as at start
-void park_panel_delete(ParkedPanel* parked);
-void park_panel_swap(ParkedPanel& parked);  // it and the running panel trade places
 
 void draw_panel();
 void clear_status();
@@ -97,3 +104,6 @@ struct PanelControls {
 };
 void save_panel_controls(PanelControls& out);
 void restore_panel_controls(const PanelControls& in);  // the controls shown are redrawn
+
+// The layer's record, which holds the state of this header.
+#include "app/state.h"

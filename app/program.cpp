@@ -10,8 +10,6 @@
 #include "ui/dialog.h"
 #include "ui/screen.h"
 
-AppState app;
-
 void restore_screen() {
     mouse_hide();
     restore_video_mode();

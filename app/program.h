@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-struct AppState {
-    std::vector<std::string> environment;  // kept at start for the shell
-};
-extern AppState app;
+// `app`, the record of the application layer, is in app/state.h.
 
 // The whole program on the panel: start-up, the command loop, shutdown (0).
 // `argument` is the landscape file named on the command line, or null.
@@ -30,3 +27,6 @@ void dos_shell();
 
 // Not empty and every character a digit, "." or "-".
 bool is_numeric_text(const char* text);
+
+// The layer's record, which holds the state of this header.
+#include "app/state.h"

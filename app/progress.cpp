@@ -7,12 +7,6 @@
 
 namespace {
 
-struct ProgressState {
-    double start = 0;  // host_seconds at progress_start
-    double drawn = -1; // when the line was last drawn; -1 never
-};
-ProgressState progress;
-
 constexpr int bar_cells = 30;
 
 std::string clock_text(double seconds) {

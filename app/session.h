@@ -11,6 +11,10 @@ ParkedProgram* park_program_new();
 void park_program_delete(ParkedProgram* parked);
 // It and the running records trade places.
 void park_program_swap(ParkedProgram& parked);
-// The running program's memory given back and its records set to the
-// values before start-up (its temporary files are the caller's to delete).
+// Every layer's record as before start-up, the memory it holds given back
+// first (big_buf, the render's work buffers, the TOPO buffer, the
+// requester's table).
+void reset_program_records();
+// As reset_program_records, with a fresh host and undo history besides (its
+// temporary files are the caller's to delete).
 void discard_program_records();

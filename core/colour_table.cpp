@@ -57,5 +57,4 @@ constexpr ColourTable make_initial() {
 }
 }  // namespace
 
-const ColourTable initial_colour_table = make_initial();
-ColourTable colour_table = initial_colour_table;
+constinit const ColourTable initial_colour_table = make_initial();

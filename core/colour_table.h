@@ -24,5 +24,7 @@ enum : int {
 struct ColourTable {
     ColourEntry entry[256];
 };
-extern ColourTable colour_table;
 extern const ColourTable initial_colour_table;
+
+// The layer's record, which holds the state of this header.
+#include "core/state.h"

@@ -3,8 +3,6 @@
 
 #include "host/host.h"
 
-Hooks hooks;
-
 void show_progress(const char* text) {
     if (hooks.progress) hooks.progress(text);
 }

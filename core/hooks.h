@@ -27,7 +27,6 @@ struct Hooks {
     // A resource failure (memory, temporary files). When it returns, the process ends.
     void (*fatal)(const char* message) = nullptr;
 };
-extern Hooks hooks;
 
 void show_progress(const char* text);
 void show_picture_text(int row, int column, const char* text);
@@ -35,3 +34,6 @@ bool abort_requested();
 void mark_filled_cell(int32_t column, int32_t row);
 void report_frame(int32_t frame, int32_t total, bool written);
 [[noreturn]] void fatal_error(const char* message);  // exit code 20
+
+// The layer's record, which holds the state of this header.
+#include "core/state.h"

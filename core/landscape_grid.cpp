@@ -8,27 +8,22 @@
 #include "core/paths.h"
 #include "host/host.h"
 
-GridState grids;
-
 namespace {
 
 constexpr uint32_t chunk_bytes = 32000;
 
 uint8_t* slot_b_memory() { return grids.big_buf + grid_bytes; }
 
-uint64_t files_written = 0;
-uint64_t slot_a_filled = 0;
-
 void write_grid(const char* path, LandscapeGrid g) { write_whole_file(path, g, grid_bytes); }
 void read_grid(const char* path, LandscapeGrid g) { read_whole_file(path, g, grid_bytes); }
 
 }  // namespace
 
-uint64_t swap_files_generation() { return files_written; }
-uint64_t slot_a_generation() { return slot_a_filled; }
+uint64_t swap_files_generation() { return grids.files_written; }
+uint64_t slot_a_generation() { return grids.slot_a_filled; }
 
 bool allocate_big_buf() {
-    ++slot_a_filled;
+    ++grids.slot_a_filled;
     grids.big_buf = static_cast<uint8_t*>(host_alloc(big_buf_bytes, "big_buf"));
     if (!grids.big_buf) return false;
     grids.mount = reinterpret_cast<LandscapeGrid>(grids.big_buf);
@@ -63,7 +58,7 @@ void read_whole_file(const char* path, void* memory, uint32_t count) {
 }
 
 void write_whole_file(const char* path, const void* memory, uint32_t count) {
-    ++files_written;  // whatever copied a swap file is out of date
+    ++grids.files_written;  // whatever copied a swap file is out of date
     // Opened without truncation: every image has a fixed size.
     std::FILE* f = std::fopen(path, "r+b");
     if (!f) f = std::fopen(path, "wb");
@@ -120,7 +115,7 @@ void make_resident(int16_t grid) {
     const Place p = place_of(grid);
     if (p.slot == grid) return;
     vacate_for(p);
-    if (grid == slot_mount) ++slot_a_filled;
+    if (grid == slot_mount) ++grids.slot_a_filled;
     read_grid(p.file, p.memory);
     p.slot = grid;
     p.changed = 0;
@@ -136,7 +131,7 @@ void reload(int16_t grid) {
 void make_new(int16_t grid) {
     const Place p = place_of(grid);
     vacate_for(p);
-    if (grid == slot_mount) ++slot_a_filled;
+    if (grid == slot_mount) ++grids.slot_a_filled;
     std::memset(p.memory, 0, grid_bytes);
     write_grid(p.file, p.memory);
     p.slot = grid;

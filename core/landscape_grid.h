@@ -46,8 +46,9 @@ struct GridState {
     LandscapeGrid brite = nullptr;
     SwapStore swap;
     HeightRange range;
+    uint64_t files_written = 0;  // swap file writes so far (swap_files_generation)
+    uint64_t slot_a_filled = 0;  // fillings of slot A (slot_a_generation)
 };
-extern GridState grids;
 
 // big_buf and the grid pointers; false when the memory cannot be had.
 bool allocate_big_buf();
@@ -71,9 +72,9 @@ void new_brite();
 void scan_height_range();
 
 // Changes whenever a swap file is written or slot A of big_buf is given new
-// contents (by a load, a new grid or new memory); never repeats in a
-// process, so that what was copied or built from them can tell it is
-// still current.
+// contents (by a load, a new grid or new memory); never repeats while the
+// program's records last, so that what was copied or built from them (kept
+// in the same records) can tell it is still current.
 uint64_t swap_files_generation();
 uint64_t slot_a_generation();
 
@@ -88,3 +89,6 @@ void write_grid_copy(int16_t which, const int16_t* in);
 // every failure is fatal with the message of its kind.
 void read_whole_file(const char* path, void* memory, uint32_t count);
 void write_whole_file(const char* path, const void* memory, uint32_t count);
+
+// The layer's record, which holds the state of this header.
+#include "core/state.h"

@@ -6,8 +6,6 @@
 
 #include "host/host.h"
 
-TempPaths temp_paths;
-
 void temp_paths_init(const std::vector<std::string>& environment) {
     char dir[path_capacity];
     host_current_directory(dir, sizeof dir);

@@ -25,7 +25,6 @@ struct TempPaths {
     char picture[temp_path_capacity] = "ZELTA.TMP";
     char topo[temp_path_capacity] = "TOPO.TMP";
 };
-extern TempPaths temp_paths;
 
 // The five paths in ZTEMPDIR (from the environment), else in the current directory.
 void temp_paths_init(const std::vector<std::string>& environment);
@@ -42,3 +41,6 @@ void add_extension(char* name, const char* extension, size_t size = result_path_
 void join_path(const char* directory, const char* name, char* out, size_t size = result_path_size);
 void make_path_dirs(const char* path);                  // every directory along the path
 bool file_exists(const char* path);                     // it can be opened for reading
+
+// The layer's record, which holds the state of this header.
+#include "core/state.h"

@@ -5,8 +5,6 @@
 #include "core/settings.h"
 #include "host/host.h"
 
-RngState rng;
-
 int16_t rng_next() {
     rng.rng_state += rng.rng_step;  // unsigned: wraps modulo 2^32
     rng.rng_state ^= rng.rng_state >> 11;

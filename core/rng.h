@@ -10,7 +10,6 @@ struct RngState {
     uint32_t rng_step = 0x96D73111u;   // changed only by seeding and clock stirring
     uint64_t seedings = 0;             // times seeded: a shared render finds its last seeding by it
 };
-extern RngState rng;
 
 int16_t rng_next();                 // -128..127
 void rng_seed(int32_t n);
@@ -23,3 +22,6 @@ void new_landscape_number();        // the "Random" button: sets landscape_numbe
 int32_t jitter_dither(int16_t a);   // scaled by color_dither
 int32_t jitter_rough(int32_t a);    // unscaled
 int32_t jitter_fractal(int16_t a);  // scaled by fractal_dimension
+
+// The layer's record, which holds the state of this header.
+#include "core/state.h"

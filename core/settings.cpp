@@ -3,8 +3,6 @@
 
 #include "core/landscape_grid.h"
 
-Settings settings;
-
 void invalidate(unsigned passes) {
     if (passes & pass_shade) settings.shade_valid_step = stale;
     if (passes & pass_colour) settings.colour_valid_step = stale;

@@ -79,10 +79,12 @@ struct Settings {
     int32_t map_stale = 1;
     int16_t camera_above_ground = 0;
 };
-extern Settings settings;
 
 // The passes' marks set stale, so that they run again before the next picture.
 void invalidate(unsigned passes);
 
 // Settings that follow the landscape, after a height range scan.
 void lines_from_range();  // tree and snow lines
+
+// The layer's record, which holds the state of this header.
+#include "core/state.h"

@@ -22,7 +22,6 @@ struct FilmState {
     int32_t fps = 25;     // frames a second of the next film (the batch --fps)
     int32_t threads = 0;  // encoder threads; 0 lets the encoder choose
 };
-extern FilmState films;
 
 constexpr int32_t film_fps_lo = 1, film_fps_hi = 100;  // GIF delays are whole hundredths
 
@@ -48,3 +47,6 @@ int film_add_picture(Film& film, std::string& reason);
 // temporary file removed.
 int film_finish(FilmHandle& film, std::string& reason);
 int32_t film_frames(const Film& film);
+
+// The layer's record, which holds the state of this header.
+#include "image/state.h"

@@ -8,8 +8,6 @@
 
 #include "image/film.h"
 
-FilmState films;
-
 FilmKind film_kind(const char* path) {
     const size_t n = std::strlen(path);
     const size_t dot = std::string(path).rfind('.');

@@ -63,14 +63,8 @@ static_assert(preset_entries() == 256, "black and 255 landscape colours");
 }  // namespace
 
 constinit const PaletteTable preset_palette = make_preset();
-uint8_t picture_palette[256][3];
-PaletteState palette_state;
 
 void load_preset_palette() { std::memcpy(picture_palette, preset_palette.entry, sizeof picture_palette); }
-
-namespace {
-const bool preset_loaded = (load_preset_palette(), true);  // the process starts with it
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // The borrowed memory: the first 64 KB of slot A, free while mount is parked.
@@ -401,7 +395,7 @@ int build_palette() {
     claim_colour(0);
     // Claims only ever clear bins, so the most frequent bin left (the lowest
     // index on a tie) is the first bin of this order that is not yet empty.
-    static uint16_t order[colour_bins];
+    uint16_t* const order = image_state.palette_order.bins;
     int count = 0;
     for (int i = 1; i < colour_bins; ++i)
         if (histogram[i]) order[count++] = static_cast<uint16_t>(i);

@@ -11,10 +11,8 @@
 
 #include "image/pixel_colour.h"
 
-extern uint8_t picture_palette[256][3];  // 6-bit components; entry 0 black
-
 struct PaletteTable {
-    uint8_t entry[256][3];
+    uint8_t entry[256][3];  // 6-bit components
 };
 extern const PaletteTable preset_palette;  // the palette the program starts with
 
@@ -38,7 +36,12 @@ struct PaletteState {
     int16_t ordered_dither_matrix[16] = {};
     int16_t dither_made_for = 0;  // the pixel_dither the tables were made for
 };
-extern PaletteState palette_state;
+
+// The palette build's storage: the histogram's bins in the order they are
+// claimed.
+struct PaletteOrder {
+    uint16_t bins[colour_bins] = {};
+};
 
 constexpr uint16_t rgb15(int red, int green, int blue) {
     return static_cast<uint16_t>(((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3));
@@ -78,3 +81,6 @@ inline uint8_t palette_index_in(uint16_t* lookup, uint16_t i) {
 void emit_span(int first, int last, int row, PackedColour* colours);
 void emit_solid_span(int first, int last, int row, PackedColour colour);  // clips to the width
 void emit_dithered_span(int first, int last, int row, PackedColour* colours);
+
+// The layer's record, which holds the state of this header.
+#include "image/state.h"

@@ -159,7 +159,7 @@ Result write_pcx_pixels(const char* path, int width, int height, const uint8_t* 
     };
     // Coded into a large buffer and written a buffer at a time (a picture
     // of up to 1024 x 768 mostly in one write).
-    static uint8_t buffer[1 << 20];
+    uint8_t (&buffer)[pcx_write_buffer_bytes] = image_state.pcx_buffer.bytes;
     make_header(buffer, width, height);
     size_t n = pcx_header_bytes;
     for (int y = 0; y < height; ++y) {

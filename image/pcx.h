@@ -3,6 +3,7 @@
 // Pixels pass between the file and the picture screen one row at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -12,6 +13,13 @@ constexpr int pcx_header_bytes = 128;
 constexpr int pcx_palette_block = 769;  // the byte 12 and 256 RGB entries
 constexpr int pcx_max_width = 1024;     // the row buffer
 constexpr int pcx_input_bytes = 4096;   // the input buffer
+constexpr size_t pcx_write_buffer_bytes = 1 << 20;
+
+// The writer codes into a large buffer and writes it a buffer at a time (a
+// picture of up to 1024 x 768 mostly in one write).
+struct PcxBuffer {
+    uint8_t bytes[pcx_write_buffer_bytes] = {};
+};
 
 // Where the decoder takes its bytes: the file through the input buffer (or,
 // with no file, only what the buffer holds). A run that passes the end of a

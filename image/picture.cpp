@@ -221,8 +221,6 @@ const PictureOps vesa_picture_ops = {vesa_set_mode,  dac_write,
                                      vesa_put_pixel, vesa_select_read_bank,
                                      vesa_select_write_bank};
 
-PictureDriver picture;
-
 // ---------------------------------------------------------------------------
 // Drivers
 

@@ -46,7 +46,6 @@ struct PictureDriver {
     VesaWindows vesa;
     uint8_t mode_info[256] = {};  // the information block of the last VESA mode set
 };
-extern PictureDriver picture;
 
 constexpr int picture_driver_count = 5;
 
@@ -84,3 +83,6 @@ void picture_changed();  // after writing through picture_row_for_writing
 // shared render, which write side by side where one window could show only
 // one bank at a time. Null for a row outside the picture.
 uint8_t* picture_row_direct(int y);
+
+// The layer's record, which holds the state of this header.
+#include "image/state.h"

@@ -8,8 +8,7 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "core/trig.h"
-
-PixelColourState pixel;
+#include "image/state.h"
 
 void cell_haze(int32_t a, int32_t b, int32_t c) {
     const Point3& cam = settings.camera;

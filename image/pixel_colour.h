@@ -13,10 +13,11 @@ struct PixelColourState {
     int32_t cell_haze_amount = 0;     // 0..1,000,000
     int32_t haze_colour_index = 26;   // 25 while the sky is drawn, else 26
 };
-extern PixelColourState pixel;
 
 // The point (30a, 30b, 30c): its distance from the camera and haze amount.
 void cell_haze(int32_t a, int32_t b, int32_t c);
 // Darkening by brightness, haze, exposure, limit, pack_rgb.
 void shade_colour(int32_t red, int32_t green, int32_t blue, int32_t brightness);
 void pack_rgb(int32_t red, int32_t green, int32_t blue);
+
+// `pixel` is a part of the layer's record (image/state.h).

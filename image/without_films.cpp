@@ -4,8 +4,6 @@
 
 #include "image/film.h"
 
-FilmState films;
-
 struct Film {};
 
 void FilmCloser::operator()(Film* film) const { delete film; }

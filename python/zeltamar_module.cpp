@@ -359,8 +359,7 @@ struct Project {
             scan_height_range();
             settings.map_stale = 1;
             settings.shades_from_file = 0;
-            settings.shade_valid_step = settings.colour_valid_step = settings.cliff_valid_step = 256;
-            settings.palette_stale = 256;
+            invalidate(all_passes);
             return 1;
         });
     }

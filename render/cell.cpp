@@ -4,6 +4,7 @@
 #include "core/colour_table.h"
 #include "core/exact.h"
 #include "core/settings.h"
+#include "image/state.h"
 #include "render/view.h"
 
 namespace {

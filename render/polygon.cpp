@@ -4,12 +4,14 @@
 
 #include "core/exact.h"
 #include "image/picture.h"
+#include "render/state.h"
 #include "render/view.h"
 
 namespace {
 
 // The two working polygons of the pipeline.
-Polygon work_a, work_b;
+constinit Polygon& work_a = renderer_state.work_a;
+constinit Polygon& work_b = renderer_state.work_b;
 
 // Sutherland-Hodgman over the closed list. `Plane` gives inside(v) and
 // cross(I, O), the crossing point seen from the inside vertex I.

@@ -87,7 +87,7 @@ struct ScanState {
     PackedColour span[span_capacity];  // colours of one span, then its palette indices
     bool undithered = false;           // the flat pass under a texture: no dithering
 };
-extern ScanState scan;
+// `scan` is a part of the layer's record (render/state.h).
 
 // A render shared out over processes gives each the picture rows of its
 // band: stripes dealt round in turn, four a band (at least 16 rows each). Every band draws every cell
@@ -100,10 +100,8 @@ struct BandState {
     int32_t stripe = 16;  // rows of a stripe
     bool dry = false;
 };
-extern BandState band;
-inline bool band_owns(int32_t picture_row) {
-    return band.count == 1 || ((picture_row / band.stripe) % band.count) == band.index;
-}
+// `band` is a part of the layer's record (render/state.h), with band_owns,
+// whether this band draws a picture row.
 // No row of this band lies in frame rows first..last (or the band is dry).
 bool band_misses(int32_t first_frame_row, int32_t last_frame_row);
 // The same for a polygon in view coordinates and whatever its subdivision

@@ -8,9 +8,7 @@
 #include "image/palette.h"
 #include "image/picture.h"
 #include "render/polygon.h"
-
-ScanState scan;
-BandState band;
+#include "render/state.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "core/trig.h"
+#include "image/state.h"
 #include "render/view.h"
 #include "terrain/shading.h"
 

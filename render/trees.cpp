@@ -7,6 +7,7 @@
 #include "core/rng.h"
 #include "core/settings.h"
 #include "core/trig.h"
+#include "image/state.h"
 #include "render/view.h"
 
 namespace {

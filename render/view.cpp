@@ -14,10 +14,7 @@
 #include "core/trig.h"
 #include "host/host.h"
 #include "image/picture.h"
-
-ViewMatrix view_matrix;
-RenderState render;
-RenderOptions render_options;
+#include "image/state.h"
 
 namespace {
 
@@ -33,7 +30,7 @@ void close_files(RowFiles& f) {
     }
 }
 
-void read_row(std::FILE* f, int32_t row, int16_t* out) {
+void read_grid_row(std::FILE* f, int32_t row, int16_t* out) {
     // Short reads leave the buffer as the read delivered it.
     if (std::fseek(f, static_cast<long>(row) * row_bytes, SEEK_SET) != 0) return;
     const size_t got = std::fread(out, 1, row_bytes, f);
@@ -56,18 +53,7 @@ void rotate_backward(T* (&rows)[3]) {
     rows[row_previous] = freed;
 }
 
-// The three swap files as a render reads them, each read whole once and
-// kept while no swap file is written (the frames of a script read the same
-// rows again). `length` is what each read delivered: a row past it is read
-// short, as read_row leaves it.
-struct SwapCopy {
-    int16_t cells[3][grid_side * grid_side];
-    size_t length[3] = {};
-    uint64_t generation = 0;
-    std::string paths[3];
-    bool valid = false;
-};
-SwapCopy swap_copy;
+constinit SwapCopy& swap_copy = renderer_state.swap_copy;
 
 void copy_swap_files(const RowFiles& f) {
     SwapCopy& c = swap_copy;
@@ -178,9 +164,9 @@ void attach_row_window() {
 
 void read_rows(int32_t row, const RowFiles& files, int slot) {
     row = clamp_to<int32_t>(row, 0, 256);
-    read_row(files.mount, row, render.window.mount[slot]);
-    read_row(files.color, row, render.window.color[slot]);
-    read_row(files.brite, row, render.window.brite[slot]);
+    read_grid_row(files.mount, row, render.window.mount[slot]);
+    read_grid_row(files.color, row, render.window.color[slot]);
+    read_grid_row(files.brite, row, render.window.brite[slot]);
 }
 
 void project_row(int32_t row, const int16_t* mount_row, ProjectedVertex* out) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "core/landscape_grid.h"
 #include "render/polygon.h"
@@ -24,7 +25,6 @@
 struct ViewMatrix {
     int16_t m[3][3] = {};
 };
-extern ViewMatrix view_matrix;  // set by setup_view, setup_view_float, view_identity
 
 struct ViewPoint {
     int32_t x = 0, y = 0, depth = 0;  // depth already divided by lens / 16
@@ -72,6 +72,18 @@ struct RowFiles {
     std::FILE* brite = nullptr;
 };
 
+// The three swap files as a render reads them, each read whole once and
+// kept while no swap file is written (the frames of a script read the same
+// rows again). `length` is what each read delivered: a row past it is read
+// short, as read_grid_row leaves it.
+struct SwapCopy {
+    int16_t cells[3][grid_side * grid_side] = {};
+    size_t length[3] = {};
+    uint64_t generation = 0;
+    std::string paths[3];
+    bool valid = false;
+};
+
 struct RenderState {
     int32_t* p0 = nullptr;      // the work buffers of the projected rows, allocated at start
     int32_t* p1 = nullptr;
@@ -84,12 +96,10 @@ struct RenderState {
     int32_t column_count = 0;
     int16_t texture_level = 0;  // subdivision calls in progress (0 between facets)
 };
-extern RenderState render;
 
 struct RenderOptions {
     int32_t threads = 1;  // bands a render is shared out in (ZELTAMAR_THREADS)
 };
-extern RenderOptions render_options;
 // What a render's passes poll: user_abort on the first band, the first
 // band's answer on the others.
 int render_abort_poll();
@@ -158,3 +168,6 @@ PackedColour vary_colour(PackedColour c, int32_t k);  // each channel + k, at mo
 
 int draw_sky();    // colour entry 33, haze toward entry 25
 int draw_ocean();  // colour entry 32, haze toward entry 26
+
+// The layer's record, which holds the state of this header.
+#include "render/state.h"

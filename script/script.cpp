@@ -356,13 +356,13 @@ std::string script_format_message() {
     return message;
 }
 
-const char* script_failure_message(int result) {
-    static std::string message;
-    message = result == -1 ? "User aborted script!" : result == -2 ? "Error running script!" : script_format_message();
-    if (last_script_run.frames_kept < 0) return message.c_str();
+std::string script_failure_message(int result) {
+    std::string message =
+        result == -1 ? "User aborted script!" : result == -2 ? "Error running script!" : script_format_message();
+    if (last_script_run.frames_kept < 0) return message;
     // a cut animation keeps what it had
     message += ' ';
     message += std::to_string(last_script_run.frames_kept);
     message += last_script_run.frames_kept == 1 ? " frame kept." : " frames kept.";
-    return message.c_str();
+    return message;
 }

@@ -109,4 +109,4 @@ Result script_run(const char* script_path, const char* base, bool zanim);
 std::string script_format_message();
 // What the command loop and the batch line say for a result other than 1
 // (with the frames a cut animation kept).
-const char* script_failure_message(int result);
+std::string script_failure_message(int result);

@@ -18,8 +18,6 @@
 #include "host/host.h"
 #include "terrain/shading.h"
 
-DemHeader dem_header;
-
 namespace {
 
 constexpr char magic_text[15] = "Zelta DEM File";  // 14 characters and the NUL
@@ -63,14 +61,7 @@ struct InFile {
     bool seek(int32_t offset) { return offset >= 0 && std::fseek(f, offset, SEEK_SET) == 0; }
 };
 
-// What a load has read so far; taken over only when the whole file is in.
-struct LoadScratch {
-    DemHeader header;
-    int16_t mount[grid_cells];
-    int16_t color[grid_cells];
-    int16_t brite[grid_cells];
-};
-LoadScratch scratch;
+constinit DemScratch& scratch = terrain_state.dem_scratch;
 
 struct Layout {
     bool packed = true;
@@ -400,8 +391,8 @@ Result load_raw_grid(const char* path) {
     make_mount_resident();
     // three reads of 44,376 bytes, cells low byte first; a short file fills
     // only the start of the grid (an odd last byte sets only a low byte)
-    constexpr size_t part = grid_bytes / 3;
-    static uint8_t buffer[part];
+    constexpr size_t part = sizeof scratch.raw_part;
+    uint8_t* const buffer = scratch.raw_part;
     for (size_t p = 0; p < 3; ++p) {
         const size_t got = std::fread(buffer, 1, part, in.f);
         for (size_t i = 0; i < got; ++i) {

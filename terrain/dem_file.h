@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/landscape_grid.h"
 #include "core/result.h"
 
 constexpr int dem_header_bytes = 2048;
@@ -31,7 +32,16 @@ enum : int {
 struct DemHeader {
     uint8_t bytes[dem_header_bytes] = {};
 };
-extern DemHeader dem_header;
+
+// The readers' storage: what a load has read so far, taken over only when
+// the whole file is in, and the raw grid's input.
+struct DemScratch {
+    DemHeader header;
+    int16_t mount[grid_cells] = {};
+    int16_t color[grid_cells] = {};
+    int16_t brite[grid_cells] = {};
+    uint8_t raw_part[grid_bytes / 3] = {};  // a third of a raw grid file
+};
 
 // The seventeen 32-bit numbers (offsets 128..188 and 268), host order here.
 int32_t dem_field(int offset);
@@ -87,3 +97,6 @@ int encode_packed_row(const int16_t cells[258], uint8_t out[max_packed_row_bytes
 // Unpacks into at most `capacity` bytes; returns the count, or -1 when the
 // data would pass the end of `out` or a chunk runs past the end of `in`.
 int unpack_bytes(const uint8_t* in, int length, uint8_t* out, int capacity);
+
+// The layer's record, which holds the state of this header.
+#include "terrain/state.h"

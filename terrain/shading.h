@@ -16,7 +16,6 @@ struct ShadingState {
     int32_t flat_brightness = 213;
     int32_t flat_brightness_display = 233;
 };
-extern ShadingState shading;
 
 struct EdgeVector {
     int16_t x = 0, y = 0, z = 0;
@@ -34,3 +33,6 @@ int32_t shadow_brightness(const EdgeVector& a, const EdgeVector& b);
 int shadow_ray(int32_t row, int32_t column);  // 1 shadowed, 0 lit
 // The contrast from colour entry 24; with `mark_stale` the shading must run again.
 void update_shading_contrast(bool mark_stale);
+
+// The layer's record, which holds the state of this header.
+#include "terrain/state.h"

@@ -9,8 +9,6 @@
 #include "core/settings.h"
 #include "terrain/colouring.h"
 
-WaterState water;
-
 namespace {
 
 int16_t& m(int32_t row, int32_t column) { return cell(grids.mount, row, column); }
@@ -77,10 +75,6 @@ int choose_direction(int32_t r, int32_t c) {
         if (running[d]) return d;
     return north;  // not reached: the least neighbour stays in the running
 }
-
-// The lake's grids as they were before its fill, given back on an abort.
-int16_t mount_before_lake[grid_cells];
-int16_t color_before_lake[grid_cells];
 
 }  // namespace
 
@@ -186,13 +180,13 @@ void lake_at(int32_t column, int32_t row) {
     if (!on_grid(column) || !on_grid(row)) return;
     show_progress("Lake    :       ");
     water.lake_abort = false;
-    std::memcpy(mount_before_lake, grids.mount, grid_bytes);
-    std::memcpy(color_before_lake, grids.color, grid_bytes);
+    std::memcpy(water.mount_before_lake, grids.mount, grid_bytes);
+    std::memcpy(water.color_before_lake, grids.color, grid_bytes);
     const int result = flood_lake(m(row, column), row, column);
     if (result == -1) {
         // the half-made lake goes; earlier unsaved edits stay
-        std::memcpy(grids.mount, mount_before_lake, grid_bytes);
-        std::memcpy(grids.color, color_before_lake, grid_bytes);
+        std::memcpy(grids.mount, water.mount_before_lake, grid_bytes);
+        std::memcpy(grids.color, water.color_before_lake, grid_bytes);
     } else {
         finish_water();
         settings.shades_from_file = 0;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/landscape_grid.h"
+
 // Marks a cell as part of the river or lake being made; never survives an
 // operation, finish_water replaces every mark.
 constexpr uint16_t water_mark = 0xFEDC;
@@ -12,8 +14,10 @@ constexpr uint16_t water_mark = 0xFEDC;
 struct WaterState {
     int16_t lake_depth = 0;   // flood_lake calls active; 0 between operations
     bool lake_abort = false;  // the user stopped the lake fill
+    // The lake's grids as they were before its fill, given back on an abort.
+    int16_t mount_before_lake[grid_cells] = {};
+    int16_t color_before_lake[grid_cells] = {};
 };
-extern WaterState water;
 
 // From grid point (column, row); nothing happens off the landscape (0..256).
 // A river runs downhill from the cell until water, sea level, the edge band
@@ -33,3 +37,6 @@ void trace_river(int32_t row, int32_t column, bool stop_at_water);
 int flood_lake(int16_t level, int32_t row, int32_t column);
 // Levels the banks and gives every marked cell its water classes.
 void finish_water();
+
+// The layer's record, which holds the state of this header.
+#include "terrain/state.h"

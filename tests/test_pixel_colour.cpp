@@ -6,6 +6,7 @@
 #include "core/landscape_grid.h"
 #include "core/settings.h"
 #include "image/pixel_colour.h"
+#include "image/state.h"
 #include "support/harness.h"
 
 namespace {

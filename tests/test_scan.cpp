@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "image/picture.h"
 #include "render/polygon.h"
+#include "render/state.h"
 #include "support/harness.h"
 #include "support/render_scene.h"
 

@@ -6,6 +6,7 @@
 #include "core/colour_table.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
+#include "image/state.h"
 #include "render/view.h"
 #include "support/harness.h"
 #include "support/render_scene.h"

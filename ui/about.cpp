@@ -10,8 +10,13 @@
 
 namespace {
 
-char ok_text[] = "  OK  ";
-Gadget ok_button{nullptr, gadget_button, 0, 16, 48, 85, 0, ok_text};
+constinit Gadget& ok_button = dialogs.about_ok;
+
+// The box's one button.
+void link_ok() {
+    ok_button.next = nullptr;
+    ok_button.text = const_cast<char*>("  OK  ");  // labels are never written
+}
 
 // Lines of "About Zelta", drawn at x = 32.
 struct AboutLine {
@@ -82,6 +87,7 @@ void about_program() {
     Gadget* const saved_primary = gadgets.primary;
     Gadget* const saved_secondary = gadgets.secondary;
     draw_large_panel();
+    link_ok();
     activate_gadgets(&ok_button);
     mouse_hide();
     for (const AboutLine& l : program_lines) draw_heading(32, l.y, l.text);
@@ -100,6 +106,7 @@ void about_landscape(const AboutLandscape& about) {
         draw_line(7, y, 376, y, colour_background);
         draw_line(7, static_cast<int16_t>(y + 1), 376, static_cast<int16_t>(y + 1), colour_highlight);
     }
+    link_ok();
     activate_gadgets(&ok_button);
 
     char text[comment_line_cells + 1];

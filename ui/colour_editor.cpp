@@ -9,11 +9,9 @@
 #include "ui/gadget.h"
 #include "ui/screen.h"
 
-ColourEditorState colour_editor_state;
-
 namespace {
 
-constexpr int entry_count = 28;
+constexpr int entry_count = editor_entry_count;
 
 struct EntryDef {
     int16_t cls;
@@ -37,15 +35,7 @@ enum : int16_t {
 constexpr int16_t mode_group = 0x4000;
 constexpr int16_t entry_group = static_cast<int16_t>(0x8000);
 
-struct EditorScreen {
-    bool built = false;
-    Gadget list[9 + entry_count];
-    char knob[3][4];
-    ColourTable* table = nullptr;  // the table being edited
-    ColourTable backup;
-    uint8_t preview[16][3];
-};
-EditorScreen editor;
+constinit EditorScreen& editor = colour_editor_state.editor;
 
 void build() {
     if (editor.built) return;

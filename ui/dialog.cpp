@@ -5,22 +5,27 @@
 #include <cstring>
 #include <string>
 
-#include "core/landscape_grid.h"
 #include "host/host.h"
 #include "ui/gadget.h"
 #include "ui/screen.h"
 
-DialogState dialogs;
-
 namespace {
 
-char label_a[64];
-char label_b[64];
-char number_text[17];
+constinit char (&label_a)[64] = dialogs.label_a;
+constinit char (&label_b)[64] = dialogs.label_b;
+constinit Gadget& box_button_a = dialogs.box_button_a;
+constinit Gadget& box_button_b = dialogs.box_button_b;
+constinit Gadget& number_field = dialogs.number_field;
 
-Gadget box_button_b{nullptr, gadget_button, 0, 0, 80, 86, 0, label_b};
-Gadget box_button_a{&box_button_b, gadget_button, 0, 16, 80, 85, 0, label_a};
-Gadget number_field{&box_button_a, gadget_numeric, 0, 168, 80, 99, 0, number_text, 16, 0, 6};
+// The box's list: the number field (of a number box), then the two buttons.
+void link_box() {
+    number_field.next = &box_button_a;
+    number_field.text = dialogs.number_text;
+    box_button_a.next = &box_button_b;
+    box_button_a.text = label_a;
+    box_button_b.next = nullptr;
+    box_button_b.text = label_b;
+}
 
 int16_t s16(int v) { return static_cast<int16_t>(v); }
 
@@ -48,6 +53,7 @@ int run_box(const char* message, const char* first, const char* second, int32_t*
     draw_dialog_panel();
     const std::string shown = fit_message(message);
     draw_heading(s16(184 - 4 * static_cast<int>(shown.size())), 48, shown.c_str());
+    link_box();
     set_labels(first, second);
     if (number) {
         number_field.value = *number;

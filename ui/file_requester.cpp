@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "host/host.h"
@@ -13,24 +14,7 @@
 #include "ui/gadget.h"
 #include "ui/screen.h"
 
-FileRequesterState requester;
-
 namespace {
-
-enum : int16_t {
-    id_title = 1000,
-    id_abort = 1001,
-    id_dir = 1002,
-    id_name = 1003,
-    id_spec = 1004,
-    id_page_up = 1005,
-    id_page_down = 1006,
-    id_line_up = 1007,
-    id_line_down = 1008,
-    id_home = 1009,
-    id_root = 1010,
-    id_first_drive = 1011,
-};
 
 constexpr int table_step = 32;  // entries the table starts with and grows by
 constexpr uint8_t flag_directory = 0x10;
@@ -50,33 +34,42 @@ constexpr PlaceCandidate place_candidates[] = {
     {"/var", "/var/"}, {"/Vol", "/Volumes/"},
 };
 
-char title_text[128];
-char page_up_text[] = "\x18\x18\x18";
-char line_up_text[] = " \x18 ";
-char page_down_text[] = "\x19\x19\x19";
-char line_down_text[] = " \x19 ";
-char home_text[] = "HOME";
-char root_text[] = "ROOT";
-char abort_text[] = "Abort";
+constinit char (&title_text)[128] = requester.title_text;
+constinit Gadget (&drive_gadget)[drive_buttons] = requester.drive_gadget;
+constinit Gadget& root_button = requester.root_button;
+constinit Gadget& home_button = requester.home_button;
+constinit Gadget& line_down_button = requester.line_down_button;
+constinit Gadget& page_down_button = requester.page_down_button;
+constinit Gadget& line_up_button = requester.line_up_button;
+constinit Gadget& page_up_button = requester.page_up_button;
+constinit Gadget& spec_field = requester.spec_field;
+constinit Gadget& name_field = requester.name_field;
+constinit Gadget& dir_field = requester.dir_field;
+constinit Gadget& abort_button = requester.abort_button;
+constinit Gadget& title_button = requester.title_button;
 
-// The requester's gadgets in list order; the fields' buffers are the
-// caller's and are put in when the requester opens.
-//                 next kind            grp   x    y   id             st text
-Gadget drive_gadget[drive_buttons];
-Gadget root_button{nullptr, gadget_button, 0, 40, 172, id_root, 0, root_text};
-Gadget home_button{&root_button, gadget_button, 0, 40, 144, id_home, 0, home_text};
-Gadget line_down_button{&home_button, gadget_button, 0, 320, 420, id_line_down, 0, line_down_text};
-Gadget page_down_button{&line_down_button, gadget_button, 0, 320, 448, id_page_down, 0, page_down_text};
-Gadget line_up_button{&page_down_button, gadget_button, 0, 320, 172, id_line_up, 0, line_up_text};
-Gadget page_up_button{&line_up_button, gadget_button, 0, 320, 144, id_page_up, 0, page_up_text};
-Gadget spec_field{&page_up_button, gadget_string, 0, 264, 102, id_spec, 0, nullptr,
-                  static_cast<int16_t>(spec_buffer_size - 1), 0, 12};
-Gadget name_field{&spec_field, gadget_string, 0, 104, 102, id_name, 0, nullptr,
-                  static_cast<int16_t>(name_buffer_size - 1), 0, 12};
-Gadget dir_field{&name_field, gadget_string, 0, 104, 76, id_dir, 0, nullptr,
-                 static_cast<int16_t>(dir_buffer_size - 1), 0, 32};
-Gadget abort_button{&dir_field, gadget_button, 0, 328, 48, id_abort, 0, abort_text};
-Gadget title_button{&abort_button, gadget_button, 0, 16, 48, id_title, 0, title_text};
+// A label for a gadget; labels are never written.
+char* label(const char* text) { return const_cast<char*>(text); }
+
+// The gadgets in list order: the title, Abort, the three fields, the four
+// scroll buttons, HOME, ROOT, then the drive buttons there are.
+void link_gadgets(int drive_count) {
+    Gadget* const order[] = {&title_button,     &abort_button,   &dir_field,
+                             &name_field,       &spec_field,     &page_up_button,
+                             &line_up_button,   &page_down_button, &line_down_button,
+                             &home_button,      &root_button};
+    for (size_t i = 0; i + 1 < std::size(order); ++i) order[i]->next = order[i + 1];
+    title_button.text = title_text;
+    abort_button.text = label("Abort");
+    page_up_button.text = label("\x18\x18\x18");
+    line_up_button.text = label(" \x18 ");
+    page_down_button.text = label("\x19\x19\x19");
+    line_down_button.text = label(" \x19 ");
+    home_button.text = label("HOME");
+    root_button.text = label("ROOT");
+    for (int k = 0; k < drive_count; ++k) drive_gadget[k].next = k + 1 < drive_count ? &drive_gadget[k + 1] : nullptr;
+    root_button.next = drive_count > 0 ? &drive_gadget[0] : nullptr;
+}
 
 int16_t s16(int v) { return static_cast<int16_t>(v); }
 
@@ -204,7 +197,7 @@ void reread(const char* dir, const char* spec) {
 
 void set_directory(char* dir, const char* to) {
     std::snprintf(dir, dir_buffer_size, "%s", to);
-    redraw_gadget(id_dir);
+    redraw_gadget(requester_dir);
 }
 
 // A press on row n - top of the listing.
@@ -214,7 +207,7 @@ void choose_entry(int n, char* dir, char* name, const char* spec) {
     if (e.flag != flag_directory) {
         std::snprintf(name, name_buffer_size, "%s", e.name);
         add_extension(name, ".", name_buffer_size);  // README becomes "README."
-        redraw_gadget(id_name);
+        redraw_gadget(requester_name);
         return;
     }
     if (std::strcmp(e.name, ".") != 0) {
@@ -235,7 +228,7 @@ void choose_entry(int n, char* dir, char* name, const char* spec) {
         }
         append_backslash(next);
         std::memcpy(dir, next, dir_buffer_size);
-        redraw_gadget(id_dir);
+        redraw_gadget(requester_dir);
     }
     reread(dir, spec);
 }
@@ -245,15 +238,15 @@ void scroll(int16_t id) {
     FileRequesterState& r = requester;
     const bool at_top = r.top == 0, at_end = r.top >= r.count - listing_rows;
     switch (id) {
-        case id_page_up:
+        case requester_page_up:
             if (at_top) return flash_screen();
             r.top = std::max(r.top - 19, 0);
             break;
-        case id_line_up:
+        case requester_line_up:
             if (at_top) return flash_screen();
             r.top -= 1;
             break;
-        case id_page_down:
+        case requester_page_down:
             if (at_end) return flash_screen();
             r.top += 19;  // may pass count - 20: the lower rows are then empty
             break;
@@ -298,14 +291,11 @@ void relabel_drive_buttons() {
         g.kind = gadget_button;
         g.x = 48;
         g.y = s16(200 + 28 * r.drive_count);
-        g.id = s16(id_first_drive + r.drive_count);
+        g.id = s16(requester_first_drive + r.drive_count);
         g.text = d.label;
         ++r.drive_count;
     }
     // The buttons of absent places disappear: the list ends after the last one.
-    for (int k = 0; k < r.drive_count; ++k)
-        drive_gadget[k].next = k + 1 < r.drive_count ? &drive_gadget[k + 1] : nullptr;
-    root_button.next = r.drive_count > 0 ? &drive_gadget[0] : nullptr;
     r.drives_chosen = true;
 }
 
@@ -349,6 +339,7 @@ int file_requester(const char* title, char* dir, char* name, char* spec, char* p
 
     Gadget* const saved_primary = gadgets.primary;
     Gadget* const saved_secondary = gadgets.secondary;
+    link_gadgets(r.drive_count);
     std::snprintf(title_text, sizeof title_text, "%s", title);
     title_button.state = 0;
     abort_button.state = 0;
@@ -366,13 +357,13 @@ int file_requester(const char* title, char* dir, char* name, char* spec, char* p
         int x = 0, y = 0;
         const int e = poll_event(x, y);
         switch (e) {
-            case id_title:
-                release_button(id_title);
+            case requester_title:
+                release_button(requester_title);
                 result = 1;
                 done = true;
                 break;
-            case id_abort:
-                release_button(id_abort);
+            case requester_abort:
+                release_button(requester_abort);
                 result = -2;
                 done = true;
                 break;
@@ -380,36 +371,36 @@ int file_requester(const char* title, char* dir, char* name, char* spec, char* p
                 if (box_left < x && x < box_right && box_top < y && y < box_bottom)
                     choose_entry(r.top + (y - box_top) / 16, dir, name, spec);
                 break;
-            case id_dir:
+            case requester_dir:
                 if (!dir[0]) {
                     current_directory(dir);
-                    redraw_gadget(id_dir);
+                    redraw_gadget(requester_dir);
                 } else if (append_backslash(dir)) {
-                    redraw_gadget(id_dir);
+                    redraw_gadget(requester_dir);
                 }
                 reread(dir, spec);
                 break;
-            case id_spec:
+            case requester_spec:
                 if (!spec[0]) {
                     std::snprintf(spec, spec_buffer_size, "*.*");
-                    redraw_gadget(id_spec);
+                    redraw_gadget(requester_spec);
                 }
                 reread(dir, spec);
                 break;
-            case id_name: break;  // the name stays as typed
-            case id_page_up:
-            case id_line_up:
-            case id_page_down:
-            case id_line_down: scroll(static_cast<int16_t>(e)); break;
-            case id_home: {
-                release_button(id_home);
+            case requester_name: break;  // the name stays as typed
+            case requester_page_up:
+            case requester_line_up:
+            case requester_page_down:
+            case requester_line_down: scroll(static_cast<int16_t>(e)); break;
+            case requester_home: {
+                release_button(requester_home);
                 current_directory(dir);
-                redraw_gadget(id_dir);
+                redraw_gadget(requester_dir);
                 reread(dir, spec);
                 break;
             }
-            case id_root:
-                release_button(id_root);
+            case requester_root:
+                release_button(requester_root);
                 set_directory(dir, "/");
                 reread(dir, spec);
                 break;
@@ -421,9 +412,9 @@ int file_requester(const char* title, char* dir, char* name, char* spec, char* p
                 draw_listing_box();
                 break;
             default:
-                if (e >= id_first_drive && e < id_first_drive + r.drive_count) {
+                if (e >= requester_first_drive && e < requester_first_drive + r.drive_count) {
                     release_button(static_cast<int16_t>(e));
-                    set_directory(dir, r.drives[e - id_first_drive].path.c_str());
+                    set_directory(dir, r.drives[e - requester_first_drive].path.c_str());
                     reread(dir, spec);
                 }
                 break;

@@ -9,14 +9,10 @@
 #include "core/exact.h"
 #include "host/host.h"
 #include "ui/screen.h"
-
-GadgetState gadgets;
+#include "ui/state.h"
 
 namespace {
 
-// A scratch button that draws slider knobs.
-char knob_label[4];
-Gadget knob{nullptr, gadget_button, 0, 0, 0, 0, 0, knob_label};
 
 int16_t s16(int v) { return static_cast<int16_t>(v); }
 
@@ -71,7 +67,9 @@ void draw_slider(Gadget* g) {
     fill_box(g->x, g->y, s16(g->x + 24), s16(g->y + 280), colour_outline);
     field_rings(g);
     std::snprintf(g->text, 3, "%02lX", static_cast<long>(g->value & 0xFF));
-    std::snprintf(knob_label, sizeof knob_label, "%s", g->text);
+    Gadget& knob = gadgets.knob;
+    std::snprintf(gadgets.knob_label, sizeof gadgets.knob_label, "%s", g->text);
+    knob.text = gadgets.knob_label;
     knob.x = s16(g->x + 4);
     knob.y = s16(g->y + 259 - g->value);
     knob.state = g->state;

@@ -44,8 +44,11 @@ struct GadgetState {
     Gadget* secondary = nullptr;  // a panel page
     int16_t lock_count = 0;       // while positive, presses do not reach gadgets
     int16_t release_latch = 0;
+    // A scratch button that draws slider knobs, and its label.
+    Gadget knob{nullptr, gadget_button, 0, 0, 0, 0, 0, nullptr};
+    char knob_label[4] = {};
 };
-extern GadgetState gadgets;
+// `gadgets` is a part of the layer's record (ui/state.h).
 
 // poll_event results besides gadget and menu item ids.
 enum : int {

@@ -42,7 +42,6 @@ struct ScreenState {
     int16_t xor_rect[4] = {-1, -1, -1, -1};  // the marker on screen, all -1 when none
     bool unseen = false;  // batch runs: nobody sees the panel, its drawing is skipped
 };
-extern ScreenState screen;
 
 using Rgb6 = uint8_t[3];
 extern const uint8_t panel_palette[16][3];
@@ -96,3 +95,6 @@ void mouse_release_info(int button_mask, int& x, int& y, int& buttons);
 void set_pointer_shape(int hot_x, int hot_y, const uint16_t masks[32]);
 void pointer_arrow();
 void pointer_busy();
+
+// The layer's record, which holds the state of this header.
+#include "ui/state.h"
