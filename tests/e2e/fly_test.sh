@@ -3,12 +3,12 @@
 # screenshots (ImageMagick). Usage: fly_test.sh ZELTAMAR_BINARY
 set -euo pipefail
 binary="$(realpath "$1")"
+. "$(dirname "$0")/x_session.sh"
 for tool in Xvfb xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "fly test needs $tool"; exit 77; }
 done
 
 work="$(mktemp -d)"
-display=":$((100 + RANDOM % 800))"
 cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
@@ -16,10 +16,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+x_start
 
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 
@@ -27,20 +24,9 @@ cd "$work"
 "$binary" >"$work/out.txt" 2>&1 &
 app=$!
 
-window=""
-for _ in $(seq 100); do
-    window="$(xdotool search --classname '^zeltamar$' 2>/dev/null | head -1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
-sleep 1
+x_find_window
 
-eval "$(xdotool getwindowgeometry --shell "$window")"
-scale=$(( WIDTH / 640 < HEIGHT / 480 ? WIDTH / 640 : HEIGHT / 480 ))
-[ "$scale" -ge 1 ] || fail "window too small: ${WIDTH}x${HEIGHT}"
-ox=$(( X + (WIDTH - 640 * scale) / 2 ))
-oy=$(( Y + (HEIGHT - 480 * scale) / 2 ))
+x_panel_geometry
 
 shot() { import -window root "$work/${1:-shot}.png"; }
 pixel() {  # panel x y of shot.png as "r,g,b"

@@ -6,12 +6,12 @@
 set -euo pipefail
 export LC_ALL=C.UTF-8  # the window title is UTF-8
 binary="$(realpath "$1")"
+. "$(dirname "$0")/x_session.sh"
 for tool in Xvfb xdotool import convert compare; do
     command -v "$tool" >/dev/null || { echo "undo window test needs $tool"; exit 77; }
 done
 
 work="$(mktemp -d)"
-display=":$((100 + RANDOM % 800))"
 cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
@@ -23,26 +23,13 @@ fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1;
 cd "$work"
 "$binary" --batch --generate 7 --save "$work/SEVEN.DEM" >/dev/null 2>&1 || fail "no landscape to start with"
 
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+x_start
 
 "$binary" "$work/SEVEN.DEM" >"$work/out.txt" 2>&1 &
 app=$!
-window=""
-for _ in $(seq 100); do
-    window="$(xdotool search --classname '^zeltamar$' 2>/dev/null | head -1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
-sleep 1
+x_find_window
 
-eval "$(xdotool getwindowgeometry --shell "$window")"
-scale=$(( WIDTH / 640 < HEIGHT / 480 ? WIDTH / 640 : HEIGHT / 480 ))
-ox=$(( X + (WIDTH - 640 * scale) / 2 ))
-oy=$(( Y + (HEIGHT - 480 * scale) / 2 ))
+x_panel_geometry
 
 move() { xdotool mousemove $((ox + $1 * scale + scale / 2)) $((oy + $2 * scale + scale / 2)); sleep 0.2; }
 click() {  # panel x y

@@ -5,13 +5,13 @@
 set -euo pipefail
 export LC_ALL=C.UTF-8  # the window title is UTF-8
 binary="$(realpath "$1")"
+. "$(dirname "$0")/x_session.sh"
 xprobe="${2:+$(realpath "$2")}"
 for tool in Xvfb xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "window test needs $tool"; exit 77; }
 done
 
 work="$(mktemp -d)"
-display=":$((100 + RANDOM % 800))"
 cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
@@ -19,10 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+x_start
 
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 
@@ -30,21 +27,10 @@ cd "$work"
 "$binary" >"$work/out.txt" 2>&1 &
 app=$!
 
-window=""
-for _ in $(seq 100); do
-    window="$(xdotool search --classname '^zeltamar$' 2>/dev/null | head -1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
-sleep 1
+x_find_window
 
 # Window geometry: the panel fills it at a whole factor, centred.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-scale=$(( WIDTH / 640 < HEIGHT / 480 ? WIDTH / 640 : HEIGHT / 480 ))
-[ "$scale" -ge 1 ] || fail "window too small: ${WIDTH}x${HEIGHT}"
-ox=$(( X + (WIDTH - 640 * scale) / 2 ))
-oy=$(( Y + (HEIGHT - 480 * scale) / 2 ))
+x_panel_geometry
 
 shot() { import -window root "$work/shot.png"; }
 # The colour at panel pixel (x, y) as "r,g,b".

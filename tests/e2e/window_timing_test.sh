@@ -8,6 +8,7 @@
 set -euo pipefail
 export LC_ALL=C
 binary="$(realpath "$1")"
+. "$(dirname "$0")/x_session.sh"
 [ -n "${2:-}" ] || { echo "timing test needs xprobe (X11 with XFixes, DAMAGE and XTEST)"; exit 77; }
 xprobe="$(realpath "$2")"
 for tool in Xvfb xdotool; do
@@ -15,7 +16,6 @@ for tool in Xvfb xdotool; do
 done
 
 work="$(mktemp -d)"
-display=":$((100 + RANDOM % 800))"
 cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
@@ -54,10 +54,7 @@ for i in 1 2 3 4; do
     previous=$now
 done
 
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+x_start
 
 "$binary" LAND.DEM >"$work/out.txt" 2>&1 &
 app=$!
@@ -70,11 +67,7 @@ done
 [ -n "$window" ] || fail "no window"
 "$xprobe" settle "$window" 500 20000 >/dev/null || fail "the window never settles"
 
-eval "$(xdotool getwindowgeometry --shell "$window")"
-scale=$(( WIDTH / 640 < HEIGHT / 480 ? WIDTH / 640 : HEIGHT / 480 ))
-[ "$scale" -ge 1 ] || fail "window too small: ${WIDTH}x${HEIGHT}"
-ox=$(( X + (WIDTH - 640 * scale) / 2 ))
-oy=$(( Y + (HEIGHT - 480 * scale) / 2 ))
+x_panel_geometry
 at() { echo $((ox + $1 * scale + scale / 2)) $((oy + $2 * scale + scale / 2)); }
 grab() {  # panel x y w h: the pixels of that area of the window
     "$xprobe" grab "$window" $(( (WIDTH - 640 * scale) / 2 + $1 * scale )) \
