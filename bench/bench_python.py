@@ -6,7 +6,8 @@
             the same step in C++ (give --cpp BUILD/zeltamar_bench)
   heights   Project.heights read, and set from an int16 array
   sweep     examples/dask_sweep.py on a LocalCluster of 1 and of 8 worker
-            processes (--numbers, settings "detail", 1024x768), pictures a second
+            processes (--numbers, settings "detail", 1024x768), pictures a second,
+            the median of --repeat runs
 
     PYTHONPATH=build/release/python bench/bench_python.py --cpp build/bench/zeltamar_bench
 """
@@ -60,14 +61,18 @@ def bench_heights():
     print(f"heights           read {read * 1e3:.4f} ms, write {write * 1e3:.4f} ms")
 
 
-def bench_sweep(numbers):
+def bench_sweep(numbers, repeat):
     rates = {}
     for workers in (1, 8):
-        with tempfile.TemporaryDirectory() as out:
-            done = subprocess.run([sys.executable, str(ROOT / "examples" / "dask_sweep.py"), "--workers",
-                                   str(workers), "--numbers", numbers, "--settings", "detail",
-                                   "--mode", "1024x768", "--out", out], capture_output=True, text=True, check=True)
-        rates[workers] = float(done.stdout.split("(")[1].split()[0])
+        runs = []
+        for _ in range(repeat):
+            with tempfile.TemporaryDirectory() as out:
+                done = subprocess.run([sys.executable, str(ROOT / "examples" / "dask_sweep.py"), "--workers",
+                                       str(workers), "--numbers", numbers, "--settings", "detail",
+                                       "--mode", "1024x768", "--out", out], capture_output=True, text=True,
+                                      check=True)
+            runs.append(float(done.stdout.split("(")[1].split()[0]))
+        rates[workers] = statistics.median(runs)
         print(f"sweep, {workers} worker{'s' if workers > 1 else ' '}  {rates[workers]:8.1f} pictures a second")
     print(f"                  8 workers / 1: {rates[8] / rates[1]:.2f}")
 
@@ -75,7 +80,8 @@ def bench_sweep(numbers):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cpp", help="the zeltamar_bench program, for the C++ time of the render")
-    parser.add_argument("--numbers", default="0-99", help="landscape numbers of the sweep")
+    parser.add_argument("--numbers", default="0-399", help="landscape numbers of the sweep")
+    parser.add_argument("--repeat", type=int, default=3, help="runs of each sweep (the median is shown)")
     parser.add_argument("--only", choices=["render", "heights", "sweep"])
     args = parser.parse_args()
     if args.only in (None, "render"):
@@ -83,7 +89,7 @@ def main():
     if args.only in (None, "heights"):
         bench_heights()
     if args.only in (None, "sweep"):
-        bench_sweep(args.numbers)
+        bench_sweep(args.numbers, args.repeat)
 
 
 if __name__ == "__main__":

@@ -41,6 +41,11 @@ def render_one(number, name, settings, mode, out):
     return path
 
 
+def load_module():
+    """Imports the module in a worker, before the sweep is timed."""
+    import zeltamar  # noqa: F401
+
+
 def parse_numbers(text):
     numbers = []
     for part in text.split(","):
@@ -83,8 +88,9 @@ def main(argv=None):
                                    dashboard_address=None)
             client = Client(cluster)
         try:
-            futures = [client.submit(render_one, *t, pure=False) for t in work]
+            client.run(load_module)
             started = time.monotonic()
+            futures = [client.submit(render_one, *t, pure=False) for t in work]
             paths = client.gather(futures)
         finally:
             client.close()
