@@ -1,6 +1,7 @@
 // The shading pass: facet brightness from the light, the contrast floor,
 // the roughness noise and the cast shadows.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "core/colour_table.h"
@@ -10,6 +11,7 @@
 #include "core/rng.h"
 #include "core/settings.h"
 #include "core/trig.h"
+#include "host/host.h"
 #include "terrain/grid_edge.h"
 #include "terrain/shading.h"
 
@@ -38,13 +40,6 @@ int32_t compress(int32_t v) {
 }
 
 bool shading_off() { return colour_table.entry[class_contrast].red == 0; }
-
-// One triangle of the pass: lit or shadowed brightness, roughened, 0..255.
-int32_t triangle_brightness(const EdgeVector& a, const EdgeVector& b, int shadowed) {
-    int32_t v = shadowed ? shadow_brightness(a, b) : facet_brightness(a, b);
-    if (settings.roughness != 0) v += asr(jitter_rough(settings.roughness), 5);
-    return clamp_to<int32_t>(v, 0, highest_shown);
-}
 
 // The four presets: a 45-degree light straight along a row or a column.
 int preset_ray(int32_t row, int32_t column, int32_t row_step, int32_t column_step) {
@@ -110,6 +105,119 @@ void show_row_status(int32_t row) {
     show_progress(text);
 }
 
+// The preset rays in one sweep per line. A ray from cell j of a line (cells
+// c[0..n], `rise` higher a step) is stopped by a cell m > j with
+// c[m] > c[j] + (m - j) * rise, that is c[m] - m * rise > c[j] - j * rise: the
+// largest of those values beyond j decides. The march gives up once its
+// height passes the highest point; a cell no higher than that point could
+// not stop it beyond there anyway, but the few cells above it (the edge rows
+// and columns lie outside the height scan) are tested against where the
+// march really reaches. Exact while the march's height cannot wrap; a line
+// where it could, or with more such cells, is left to the march.
+constexpr int most_above = 8;  // cells above the highest point a line may have
+
+bool sweep_line(const int16_t* first, ptrdiff_t stride, int32_t n, int32_t rise, uint8_t* out) {
+    const int32_t highest = grids.range.highest;
+    int32_t above[most_above];
+    int count = 0;
+    int32_t ahead = INT32_MIN;  // the largest c[m] - m * rise beyond the cell
+    for (int32_t j = n; j >= 0; --j) {
+        const int32_t c = first[j * stride];
+        if (c > INT16_MAX - rise) return false;  // its march would wrap at once
+        const int32_t d = c - j * rise;
+        out[j * stride] = ahead > d;
+        if (c <= highest) {
+            if (d > ahead) ahead = d;
+        } else {
+            if (count == most_above) return false;
+            above[count++] = j;
+        }
+    }
+    for (int k = 0; k < count; ++k) {
+        const int32_t m = above[k];
+        const int32_t cm = first[m * stride];
+        for (int32_t j = 0; j < m; ++j) {
+            const int32_t c = first[j * stride];
+            // the march reaches m when it was no higher than the highest point a step before
+            const bool reached = m == j + 1 || c + (m - j - 1) * rise <= highest;
+            if (reached && cm > c + (m - j) * rise) out[j * stride] = 1;
+        }
+    }
+    return true;
+}
+
+// The shadow of every cell of the pass (rows and columns multiples of the
+// step) under a preset light into `mask` (indexed like a grid); false when
+// the light is no preset or the march's height could wrap.
+bool sweep_preset_shadows(uint8_t* mask) {
+    const int32_t t = settings.poly_step;
+    const int16_t rise = mul16(edge, t);
+    const int16_t preset = settings.light_preset;
+    if (preset < light_north || preset > light_west) return false;
+    if (rise <= 0 || int32_t{grids.range.highest} + rise > INT16_MAX) return false;
+    const bool column = preset == light_north || preset == light_south;
+    const bool forward = preset == light_north || preset == light_east;
+    const int32_t n = 256 / t;  // the last cell of a line
+    const int16_t* mount = grids.mount;
+    for (int32_t i = 0; i <= 256; i += t) {
+        // a line along a column (north, south) or a row (east, west), from
+        // its far end from the light toward it
+        const ptrdiff_t along = column ? ptrdiff_t{grid_side} * t : t;
+        const ptrdiff_t start = column ? i : ptrdiff_t{i} * grid_side;
+        const ptrdiff_t offset = forward ? start : start + n * along;
+        const ptrdiff_t stride = forward ? along : -along;
+        if (sweep_line(mount + offset, stride, n, rise, mask + offset)) continue;
+        for (int32_t j = 0; j <= 256; j += t)
+            mask[column ? j * grid_side + i : i * grid_side + j] =
+                static_cast<uint8_t>(column ? shadow_ray(j, i) : shadow_ray(i, j));
+    }
+    return true;
+}
+
+// Brightness memo: a triangle's brightness before the roughness depends
+// only on its normal, which for the pass's triangles is
+// (e * px, e * py, e * e) with e the edge and (px, py) its height
+// gradients, negated for the north-west triangle. Entries are filled on
+// first use; gradients beyond the table take the plain call.
+constexpr int32_t memo_reach = 127;
+constexpr int32_t memo_side = 2 * memo_reach + 1;
+constexpr int32_t memo_unknown = -1;
+
+struct BrightnessMemo {
+    int16_t* lit = nullptr;       // memo_side * memo_side
+    int16_t* shadowed = nullptr;  // the same under the ambient light
+    // what the entries were found for
+    int32_t light[3] = {0, 0, 0};
+    int32_t contrast = 0;
+    int32_t exaggerate = 0;
+    int16_t e = 0;
+    bool off = false;
+
+    // Forgets the entries unless they were found with these inputs.
+    void hold_for(int16_t edge_now) {
+        const bool same = light[0] == shading.light_vector[0] && light[1] == shading.light_vector[1] &&
+                          light[2] == shading.light_vector[2] && contrast == shading.contrast &&
+                          exaggerate == settings.exaggerate && e == edge_now && off == shading_off();
+        if (same) return;
+        for (int i = 0; i < 3; ++i) light[i] = shading.light_vector[i];
+        contrast = shading.contrast;
+        exaggerate = settings.exaggerate;
+        e = edge_now;
+        off = shading_off();
+        for (int32_t i = 0; i < 2 * memo_side * memo_side; ++i) lit[i] = memo_unknown;
+    }
+
+    // The brightness of the triangle with edges a and b, whose normal is
+    // (e * px, e * py, e * e).
+    int32_t brightness(const EdgeVector& a, const EdgeVector& b, int32_t px, int32_t py, int dark) {
+        if (!lit || px < -memo_reach || px > memo_reach || py < -memo_reach || py > memo_reach)
+            return dark ? shadow_brightness(a, b) : facet_brightness(a, b);
+        int16_t& entry = (dark ? shadowed : lit)[(px + memo_reach) * memo_side + py + memo_reach];
+        if (entry == memo_unknown) entry = wrap16(dark ? shadow_brightness(a, b) : facet_brightness(a, b));
+        return entry;
+    }
+};
+
 }  // namespace
 
 int16_t normal_dot(const EdgeVector& a, const EdgeVector& b, const int32_t light[3]) {
@@ -159,6 +267,57 @@ void update_shading_contrast(bool mark_stale) {
     if (mark_stale) invalidate(pass_shade);
 }
 
+namespace {
+
+// (h1 - h2) / t for the pass's step: with step 1 the quotient is the difference.
+int16_t step_gradient(int16_t h1, int16_t h2, int32_t t) {
+    return t == 1 ? sub16(h1, h2) : gradient(h1, h2, t);
+}
+
+// The rows of the pass; `memo` and `mask` may be missing (the plain calls
+// and rays instead).
+int shade_rows(BrightnessMemo& memo, const uint8_t* mask) {
+    const int32_t t = settings.poly_step;
+    const int16_t span = mul16(edge, 2);  // 60: the GShade edges reach one step each way
+    const auto roughened = [](int32_t v) {
+        if (settings.roughness != 0) v += asr(jitter_rough(settings.roughness), 5);
+        return clamp_to<int32_t>(v, 0, highest_shown);
+    };
+    for (int32_t y = 0; y <= 256; y += t) {
+        if (abort_requested()) return -1;
+        show_row_status(y);
+        if (memo.lit) memo.hold_for(settings.gshade ? span : edge);
+        const int32_t yn = y + t < grid_side ? y + t : y;
+        const int32_t ys = y - t >= 0 ? y - t : y;
+        for (int32_t x = 0; x <= 256; x += t) {
+            const int u = !settings.shadows ? 0 : mask ? mask[y * grid_side + x] : shadow_ray(y, x);
+            EdgeVector a, b;
+            // north-west triangle
+            if (!settings.gshade) {
+                a = {edge, 0, step_gradient(height(yn, x + t), height(yn, x), t)};
+                b = {0, edge, step_gradient(height(y, x), height(yn, x), t)};
+            } else {
+                a = {span, 0, gradient(height(y, x + t), height(y, x - t), 2 * t)};
+                b = {0, span, gradient(height(ys, x), height(yn, x), 2 * t)};
+            }
+            const int32_t b1 = roughened(memo.brightness(a, b, -int32_t{a.z}, -int32_t{b.z}, u));
+            // south-east triangle
+            if (!settings.gshade) {
+                a = {wrap16(-edge), 0, step_gradient(height(y, x), height(y, x + t), t)};
+                b = {0, wrap16(-edge), step_gradient(height(yn, x + t), height(y, x + t), t)};
+            } else {
+                a = {wrap16(-span), 0, gradient(height(y, x - t), height(y, x + t), 2 * t)};
+                b = {0, wrap16(-span), gradient(height(yn, x), height(ys, x), 2 * t)};
+            }
+            const int32_t b2 = roughened(memo.brightness(a, b, a.z, b.z, u));
+            cell(grids.brite, y, x) = wrap16(b1 << 8 | b2);
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
 int shade_pass() {
     const int32_t t = settings.poly_step;
     if (settings.shade_valid_step <= t || settings.shades_from_file) return 1;
@@ -168,36 +327,21 @@ int shade_pass() {
     make_brite_resident();
     settings.light_changed = 1;
     rng_seed(settings.landscape_number);
-    const int16_t span = mul16(edge, 2);  // 60: the GShade edges reach one step each way
-    for (int32_t y = 0; y <= 256; y += t) {
-        if (abort_requested()) return -1;
-        show_row_status(y);
-        const int32_t yn = y + t < grid_side ? y + t : y;
-        const int32_t ys = y - t >= 0 ? y - t : y;
-        for (int32_t x = 0; x <= 256; x += t) {
-            const int u = settings.shadows ? shadow_ray(y, x) : 0;
-            EdgeVector a, b;
-            // north-west triangle
-            if (!settings.gshade) {
-                a = {edge, 0, gradient(height(yn, x + t), height(yn, x), t)};
-                b = {0, edge, gradient(height(y, x), height(yn, x), t)};
-            } else {
-                a = {span, 0, gradient(height(y, x + t), height(y, x - t), 2 * t)};
-                b = {0, span, gradient(height(ys, x), height(yn, x), 2 * t)};
-            }
-            const int32_t b1 = triangle_brightness(a, b, u);
-            // south-east triangle
-            if (!settings.gshade) {
-                a = {wrap16(-edge), 0, gradient(height(y, x), height(y, x + t), t)};
-                b = {0, wrap16(-edge), gradient(height(yn, x + t), height(y, x + t), t)};
-            } else {
-                a = {wrap16(-span), 0, gradient(height(y, x - t), height(y, x + t), 2 * t)};
-                b = {0, wrap16(-span), gradient(height(yn, x), height(ys, x), 2 * t)};
-            }
-            const int32_t b2 = triangle_brightness(a, b, u);
-            cell(grids.brite, y, x) = wrap16(b1 << 8 | b2);
-        }
+    // scratch for the pass: the two memo tables and the shadow mask
+    constexpr size_t memo_bytes = 2 * sizeof(int16_t) * memo_side * memo_side;
+    constexpr size_t mask_bytes = size_t{grid_side} * grid_side;
+    uint8_t* scratch = static_cast<uint8_t*>(host_alloc(memo_bytes + mask_bytes, "shade_memo"));
+    BrightnessMemo memo;
+    uint8_t* mask = nullptr;
+    if (scratch) {
+        memo.lit = reinterpret_cast<int16_t*>(scratch);
+        memo.shadowed = memo.lit + memo_side * memo_side;
+        memo.e = 0;  // nothing found yet
+        if (settings.shadows && sweep_preset_shadows(scratch + memo_bytes)) mask = scratch + memo_bytes;
     }
+    const int done = shade_rows(memo, mask);
+    host_free(scratch);
+    if (done != 1) return done;
     shading.flat_brightness = facet_brightness({edge, 0, 0}, {0, edge, 0});
     // its display form, as the sky uses it: about 255 * sqrt(b / 255)
     shading.flat_brightness_display = trunc32(std::sqrt(shading.flat_brightness * 0.00392) * 255);
