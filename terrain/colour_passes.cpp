@@ -58,8 +58,9 @@ int tree_mark(int c) {
 // Slope value of a triangle whose corner p meets its two edges to q1 and q2:
 // the steeper gradient plus a sixteenth of the gentler one, dithered.
 int32_t slope_value(int16_t p, int16_t q1, int16_t q2, int32_t step) {
-    const int32_t a = iabs32(sub16(p, q1)) / step;
-    const int32_t b = iabs32(sub16(p, q2)) / step;
+    // with step 1 the quotients are the differences themselves
+    const int32_t a = step == 1 ? iabs32(sub16(p, q1)) : iabs32(sub16(p, q1)) / step;
+    const int32_t b = step == 1 ? iabs32(sub16(p, q2)) : iabs32(sub16(p, q2)) / step;
     const int32_t v = (a > b ? a : b) + ((a > b ? b : a) >> 4);
     return v + jitter_dither(wrap16(asr(v, 5)));
 }
