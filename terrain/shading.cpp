@@ -99,6 +99,75 @@ int custom_ray(int32_t row, int32_t column) {
     }
 }
 
+// The custom light's march with its steps laid out once: every ray takes
+// the same offsets, so step k lands `offset[k]` cells from its start at
+// height c0 + k * rise. The march leaves the landscape at the first step
+// past its row's or column's room, and after step k it gives up when
+// c0 + (k + 1) * rise passes the highest point: both fix the last step
+// before the ray starts. For a ray that never sinks (rise >= 0).
+constexpr int32_t most_steps = grid_side + 1;  // one axis moves a whole cell a step
+
+struct CustomRays {
+    ptrdiff_t offset[most_steps + 1];
+    int16_t row_room[grid_side], column_room[grid_side];  // the last step on the landscape
+    int32_t rise = 0;
+
+    // false leaves the march to do it
+    bool lay_out() {
+        if (settings.light_preset != light_custom || settings.light_declination >= 85) return false;
+        if (settings.light_changed) {
+            compute_ray_steps();
+            settings.light_changed = 0;
+        }
+        rise = shading.ray_step[2];
+        if (rise < 0) return false;
+        int32_t rows[most_steps + 1], columns[most_steps + 1];
+        int32_t fx = 0, fy = 0;
+        for (int32_t k = 1; k <= most_steps; ++k) {
+            fx += shading.ray_step[0];
+            fy += shading.ray_step[1];
+            columns[k] = fx / 256;
+            rows[k] = fy / 256;
+            offset[k] = ptrdiff_t{rows[k]} * grid_side + columns[k];
+        }
+        // every march has left the landscape by the last step laid out
+        if (iabs32(rows[most_steps]) <= 256 && iabs32(columns[most_steps]) <= 256) return false;
+        // the offsets move away from the start monotonically
+        for (int32_t i = 0; i <= 256; ++i) {
+            row_room[i] = last_step_inside(rows, i);
+            column_room[i] = last_step_inside(columns, i);
+        }
+        return true;
+    }
+
+    static int16_t last_step_inside(const int32_t* moves, int32_t at) {
+        int32_t k = 1;
+        while (k <= most_steps && at + moves[k] >= 0 && at + moves[k] <= 256) ++k;
+        return static_cast<int16_t>(k - 1);
+    }
+
+    int shadowed(int32_t row, int32_t column) const {
+        const int16_t* start = &cell(grids.mount, row, column);
+        const int32_t c0 = *start;
+        int32_t last = row_room[row] < column_room[column] ? row_room[row] : column_room[column];
+        // the march checks step k + 1 only while c0 + (k + 1) * rise is no higher than the top
+        const int32_t top = grids.range.highest;
+        if (last > 1) {
+            int32_t reach = last;
+            if (rise > 0) reach = c0 > top ? 1 : (top - c0) / rise;
+            else if (c0 > top) reach = 1;
+            if (reach < 1) reach = 1;
+            if (reach < last) last = reach;
+        }
+        int32_t r = c0;
+        for (int32_t k = 1; k <= last; ++k) {
+            r += rise;
+            if (start[offset[k]] > r) return 1;
+        }
+        return 0;
+    }
+};
+
 void show_row_status(int32_t row) {
     char text[32];
     std::snprintf(text, sizeof text, "Shade   : %5d ", static_cast<int>(row));
@@ -274,9 +343,9 @@ int16_t step_gradient(int16_t h1, int16_t h2, int32_t t) {
     return t == 1 ? sub16(h1, h2) : gradient(h1, h2, t);
 }
 
-// The rows of the pass; `memo` and `mask` may be missing (the plain calls
-// and rays instead).
-int shade_rows(BrightnessMemo& memo, const uint8_t* mask) {
+// The rows of the pass; `memo`, `mask` and `rays` may be missing (the
+// plain calls and marches instead).
+int shade_rows(BrightnessMemo& memo, const uint8_t* mask, const CustomRays* rays) {
     const int32_t t = settings.poly_step;
     const int16_t span = mul16(edge, 2);  // 60: the GShade edges reach one step each way
     const auto roughened = [](int32_t v) {
@@ -290,7 +359,10 @@ int shade_rows(BrightnessMemo& memo, const uint8_t* mask) {
         const int32_t yn = y + t < grid_side ? y + t : y;
         const int32_t ys = y - t >= 0 ? y - t : y;
         for (int32_t x = 0; x <= 256; x += t) {
-            const int u = !settings.shadows ? 0 : mask ? mask[y * grid_side + x] : shadow_ray(y, x);
+            const int u = !settings.shadows ? 0
+                          : mask        ? mask[y * grid_side + x]
+                          : rays        ? rays->shadowed(y, x)
+                                        : shadow_ray(y, x);
             EdgeVector a, b;
             // north-west triangle
             if (!settings.gshade) {
@@ -327,7 +399,7 @@ int shade_pass() {
     make_brite_resident();
     settings.light_changed = 1;
     rng_seed(settings.landscape_number);
-    // scratch for the pass: the two memo tables and the shadow mask
+    // scratch for the pass: the two memo tables and the preset shadow mask
     constexpr size_t memo_bytes = 2 * sizeof(int16_t) * memo_side * memo_side;
     constexpr size_t mask_bytes = size_t{grid_side} * grid_side;
     uint8_t* scratch = static_cast<uint8_t*>(host_alloc(memo_bytes + mask_bytes, "shade_memo"));
@@ -336,10 +408,11 @@ int shade_pass() {
     if (scratch) {
         memo.lit = reinterpret_cast<int16_t*>(scratch);
         memo.shadowed = memo.lit + memo_side * memo_side;
-        memo.e = 0;  // nothing found yet
         if (settings.shadows && sweep_preset_shadows(scratch + memo_bytes)) mask = scratch + memo_bytes;
     }
-    const int done = shade_rows(memo, mask);
+    CustomRays custom;
+    const CustomRays* rays = settings.shadows && !mask && custom.lay_out() ? &custom : nullptr;
+    const int done = shade_rows(memo, mask, rays);
     host_free(scratch);
     if (done != 1) return done;
     shading.flat_brightness = facet_brightness({edge, 0, 0}, {0, edge, 0});

@@ -513,6 +513,30 @@ TEST_F(ShadeEdges, PassEqualsThePlainRaysAndFacets) {
     settings.light_direction[0] = -0.6f;
     settings.light_direction[1] = -0.5f;
     settings.light_direction[2] = 0.62f;
+    // the whole brite grid against the plain calls, cell by cell
+    const auto differences = [&](int t, int gshade) {
+        make_mount_resident();
+        int differ = 0;
+        for (int y = 0; y <= 256; y += t) {
+            const int yn = y + t < 258 ? y + t : y, ys = y - t >= 0 ? y - t : y;
+            for (int x = 0; x <= 256; x += t) {
+                const int u = shadow_ray(y, x);
+                EdgeVector a, b, c, d;
+                if (!gshade) {
+                    a = {30, 0, dz(h(yn, x + t) - h(yn, x), t)}, b = {0, 30, dz(h(y, x) - h(yn, x), t)};
+                    c = {-30, 0, dz(h(y, x) - h(y, x + t), t)}, d = {0, -30, dz(h(yn, x + t) - h(y, x + t), t)};
+                } else {
+                    a = {60, 0, dz(h(y, x + t) - h(y, x - t), 2 * t)}, b = {0, 60, dz(h(ys, x) - h(yn, x), 2 * t)};
+                    c = {-60, 0, dz(h(y, x - t) - h(y, x + t), 2 * t)}, d = {0, -60, dz(h(yn, x) - h(ys, x), 2 * t)};
+                }
+                const int nw = u ? shadow_brightness(a, b) : facet_brightness(a, b);
+                const int se = u ? shadow_brightness(c, d) : facet_brightness(c, d);
+                differ += brite_at(y, x) != static_cast<int16_t>(nw << 8 | se);
+                make_mount_resident();
+            }
+        }
+        return differ;
+    };
     for (const Terrain& terrain : terrains) {
         fill_heights(terrain.height);
         if (terrain.stale_highest) grids.range.highest = terrain.stale_highest;
@@ -522,29 +546,23 @@ TEST_F(ShadeEdges, PassEqualsThePlainRaysAndFacets) {
                     settings.gshade = gshade;
                     settings.light_preset = preset;
                     run(step);
-                    make_mount_resident();
-                    const int t = step;
-                    int differ = 0;
-                    for (int y = 0; y <= 256; y += t) {
-                        const int yn = y + t < 258 ? y + t : y, ys = y - t >= 0 ? y - t : y;
-                        for (int x = 0; x <= 256; x += t) {
-                            const int u = shadow_ray(y, x);
-                            EdgeVector a, b, c, d;
-                            if (!gshade) {
-                                a = {30, 0, dz(h(yn, x + t) - h(yn, x), t)}, b = {0, 30, dz(h(y, x) - h(yn, x), t)};
-                                c = {-30, 0, dz(h(y, x) - h(y, x + t), t)}, d = {0, -30, dz(h(yn, x + t) - h(y, x + t), t)};
-                            } else {
-                                a = {60, 0, dz(h(y, x + t) - h(y, x - t), 2 * t)}, b = {0, 60, dz(h(ys, x) - h(yn, x), 2 * t)};
-                                c = {-60, 0, dz(h(y, x - t) - h(y, x + t), 2 * t)}, d = {0, -60, dz(h(yn, x) - h(ys, x), 2 * t)};
-                            }
-                            const int nw = u ? shadow_brightness(a, b) : facet_brightness(a, b);
-                            const int se = u ? shadow_brightness(c, d) : facet_brightness(c, d);
-                            differ += brite_at(y, x) != static_cast<int16_t>(nw << 8 | se);
-                            make_mount_resident();
-                        }
-                    }
-                    EXPECT_EQ(differ, 0) << terrain.name << ": step " << step << " gshade " << gshade
-                                         << " preset " << preset;
+                    EXPECT_EQ(differences(step, gshade), 0)
+                        << terrain.name << ": step " << step << " gshade " << gshade << " preset " << preset;
                 }
+        // the custom light low, level, high, along an axis, and from below
+        settings.light_preset = 6;
+        settings.gshade = 0;
+        const float lights[][3] = {{0.9f, 0.1f, 0.05f}, {0.8f, -0.6f, 0}, {0.2f, -0.95f, 0.3f}, {0, 1, 0.5f},
+                                   {-0.3f, 0.3f, 0.9f}, {0.5f, 0.5f, -0.2f}};
+        for (const auto& light : lights)
+            for (int32_t step : {1, 3}) {
+                for (int i = 0; i < 3; ++i) settings.light_direction[i] = light[i];
+                run(step);
+                EXPECT_EQ(differences(step, 0), 0) << terrain.name << ": step " << step << " light " << light[0]
+                                                   << " " << light[1] << " " << light[2];
+            }
+        settings.light_direction[0] = -0.6f;
+        settings.light_direction[1] = -0.5f;
+        settings.light_direction[2] = 0.62f;
     }
 }
