@@ -16,6 +16,10 @@ int32_t red_of(PackedColour c) { return (c >> 16) & 0xFF; }
 int32_t green_of(PackedColour c) { return (c >> 8) & 0xFF; }
 int32_t blue_of(PackedColour c) { return c & 0xFF; }
 
+bool same_vertex(const ScanVertex& a, const ScanVertex& b) {
+    return a.row == b.row && a.column == b.column && a.colour == b.colour;
+}
+
 // Dithering is on, but not in a texture's flat pass.
 bool dithering() { return settings.pixel_dither != 0 && !scan.undithered; }
 
@@ -308,6 +312,14 @@ void scan_polygon(const Polygon& p) {
         scan.list[i] = ScanVertex{v.y, v.x, (v.red << 16) | (v.green << 8) | v.blue};
     }
     scan.list_length = n;
+    // A closed triangle of one colour (a texture's flat pass) takes the
+    // triangle scanner: a run of one index a row, the chains not stored.
+    if (n == 4 && same_vertex(scan.list[0], scan.list[3]) && scan.list[0].colour == scan.list[1].colour &&
+        scan.list[1].colour == scan.list[2].colour) {
+        const ScanVertex a = scan.list[0], b = scan.list[1], c = scan.list[2];
+        scan_triangle(a, b, c);
+        return;
+    }
     if (band.count > 1 || band.dry) {
         int32_t low = n > 0 ? scan.list[0].row : 0, high = low;
         for (int32_t i = 1; i < n; ++i) {
@@ -324,14 +336,10 @@ void scan_polygon(const Polygon& p) {
 
 namespace {
 
-// One edge walked row by row as walk_edge stores it: the column
-// top + (k * dx + (dy >> 1)) / dy truncating toward zero, and the colour
-// lerp_colour(k, dy, top, bottom) stepped per channel.
+// One edge walked row by row as walk_edge stores its columns: the column
+// top + (k * dx + (dy >> 1)) / dy truncating toward zero.
 struct EdgeStepper {
     int32_t top_column = 0, dy = 0, q_step = 0, r_step = 0, q = 0, rem = 0;
-    bool ramped = false;
-    PackedColour colour = 0;
-    ChannelRamp red{0, 0, 1}, green{0, 0, 1}, blue{0, 0, 1};
 
     void start(const ScanEdge& e) {
         const int32_t dx = sub32(e.bottom_column, e.top_column);
@@ -345,14 +353,6 @@ struct EdgeStepper {
         }
         q = 0;
         rem = asr(dy, 1);
-        ramped = e.top_colour != e.bottom_colour;
-        colour = e.top_colour;
-        if (ramped) {
-            red = ChannelRamp(red_of(e.top_colour), red_of(e.bottom_colour), dy);
-            green = ChannelRamp(green_of(e.top_colour), green_of(e.bottom_colour), dy);
-            blue = ChannelRamp(blue_of(e.top_colour), blue_of(e.bottom_colour), dy);
-            colour = (red.value << 16) + (green.value << 8) + blue.value;
-        }
     }
     int16_t column() const { return wrap16(add32(top_column, q < 0 && rem != 0 ? q + 1 : q)); }
     void step() {
@@ -361,12 +361,6 @@ struct EdgeStepper {
         if (rem >= dy) {
             rem -= dy;
             ++q;
-        }
-        if (ramped) {
-            red.step();
-            green.step();
-            blue.step();
-            colour = (red.value << 16) + (green.value << 8) + blue.value;
         }
     }
 };
@@ -409,9 +403,11 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     }
     build_edges();
     sort_edges();
-    // Dithered spans, or a triangle as tall as the frame (whose chains are
-    // cut short), take the general way through the chains.
-    if (dithering() || scan.edge_count < 2 || sub32(high, low) >= chain_limit() - 1) {
+    // Dithered spans, a triangle as tall as the frame (whose chains are cut
+    // short) and shaded triangles take the general way through the chains:
+    // walking one edge at a time beats stepping two chains of colours.
+    const bool flat = a.colour == b.colour && b.colour == c.colour;
+    if (!flat || dithering() || scan.edge_count < 2 || sub32(high, low) >= chain_limit() - 1) {
         scan.chain_a.count = 0;
         scan.chain_b.count = 0;
         if (scan.edge_count >= 2) {
@@ -445,57 +441,29 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
 
     const int32_t shift = div32(picture.extent_b - picture.height, 2);
     const int32_t right = picture.extent_a - 1;
+    // One colour: every row a run of one palette index, the columns alone stepped.
     SpanWriter writer;
     bool drew = false;
-    if (a.colour == b.colour && b.colour == c.colour) {
-        // One colour: every row a run of one palette index, the columns alone stepped.
-        const PackedColour colour = a.colour;
-        const uint8_t index = palette_index_in(writer.lookup, rgb15(red_of(colour), green_of(colour), blue_of(colour)));
-        for (int32_t k = 0; k < n; ++k, chain_a.step(), chain_b.step()) {
-            const int32_t frame_row = add32(scan.top, k);
-            const int32_t row = sub32(frame_row, shift);
-            if (row < 0 || row >= picture.height || !band_owns(row)) continue;
-            const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
-            const int32_t first0 = col_b < col_a ? col_b : col_a;
-            const int32_t last0 = col_b < col_a ? col_a : col_b;
-            const int32_t first = clamp_to<int32_t>(first0, 0, right);
-            int32_t last = clamp_to<int32_t>(last0, 0, right);
-            if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
-            int split = 0;
-            uint8_t* const px = writer.row(row, split);
-            if (!px || last >= split) {
-                draw_span(frame_row, first0, last0, colour, colour);  // across a bank boundary
-                writer.bank_moved();
-                continue;
-            }
-            std::memset(px + first, index, static_cast<size_t>(last - first + 1));
-            drew = true;
-        }
-        if (drew && band.count == 1) picture_changed();
-        scan.list_length = -1;
-        return;
-    }
+    const PackedColour colour = a.colour;
+    const uint8_t index = palette_index_in(writer.lookup, rgb15(red_of(colour), green_of(colour), blue_of(colour)));
     for (int32_t k = 0; k < n; ++k, chain_a.step(), chain_b.step()) {
         const int32_t frame_row = add32(scan.top, k);
         const int32_t row = sub32(frame_row, shift);
         if (row < 0 || row >= picture.height || !band_owns(row)) continue;
         const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
-        const bool b_first = col_b < col_a;
-        const int32_t first0 = b_first ? col_b : col_a;
-        const int32_t last0 = b_first ? col_a : col_b;
-        const PackedColour c_first = b_first ? chain_b.edge.colour : chain_a.edge.colour;
-        const PackedColour c_last = b_first ? chain_a.edge.colour : chain_b.edge.colour;
+        const int32_t first0 = col_b < col_a ? col_b : col_a;
+        const int32_t last0 = col_b < col_a ? col_a : col_b;
         const int32_t first = clamp_to<int32_t>(first0, 0, right);
         int32_t last = clamp_to<int32_t>(last0, 0, right);
         if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
         int split = 0;
         uint8_t* const px = writer.row(row, split);
         if (!px || last >= split) {
-            draw_span(frame_row, first0, last0, c_first, c_last);  // across a bank boundary
+            draw_span(frame_row, first0, last0, colour, colour);  // across a bank boundary
             writer.bank_moved();
             continue;
         }
-        writer.write(px + first, last - first + 1, c_first, c_last);
+        std::memset(px + first, index, static_cast<size_t>(last - first + 1));
         drew = true;
     }
     if (drew && band.count == 1) picture_changed();  // a shared render marks it once at its end
