@@ -51,6 +51,9 @@ struct ChannelRamp {
     }
 };
 
+// Spans at least this long are written as runs of one 15-bit colour.
+constexpr int32_t long_span = 24;
+
 // What emit_solid_span or lerp_span and emit_span would write at `out`, for
 // spans without dithering; a flat span's palette index is kept while its
 // colour stays.
@@ -92,6 +95,10 @@ struct SpanWriter {
             for (int32_t i = 0; i < count; ++i) out[i] = flat_index;  // mostly a few pixels
             return;
         }
+        if (count >= long_span) {
+            write_runs(out, count, c_first, c_last);
+            return;
+        }
         ChannelRamp r(red_of(c_first), red_of(c_last), count);
         ChannelRamp g(green_of(c_first), green_of(c_last), count);
         ChannelRamp b(blue_of(c_first), blue_of(c_last), count);
@@ -107,6 +114,37 @@ struct SpanWriter {
             r.step();
             g.step();
             b.step();
+        }
+    }
+
+    // The ramp's channels at pixel i are c0 + sign * floor(i * |d| / count)
+    // (what ChannelRamp steps to); each run of one 15-bit colour ends where
+    // the first channel reaches its next multiple of 8 (rising) or leaves
+    // its own (falling).
+    void write_runs(uint8_t* out, int32_t count, PackedColour c_first, PackedColour c_last) {
+        const int32_t c0[3] = {red_of(c_first), green_of(c_first), blue_of(c_first)};
+        const int32_t c1[3] = {red_of(c_last), green_of(c_last), blue_of(c_last)};
+        int32_t size[3], sign[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            const int32_t d = c1[ch] - c0[ch];
+            sign[ch] = d < 0 ? -1 : 1;
+            size[ch] = d < 0 ? -d : d;
+        }
+        for (int32_t i = 0; i < count;) {
+            int32_t v[3];
+            int32_t next = count;
+            for (int ch = 0; ch < 3; ++ch) {
+                v[ch] = c0[ch] + sign[ch] * (i * size[ch] / count);
+                if (size[ch] == 0) continue;
+                // the change of floor(i * |d| / count) that moves v >> 3
+                const int32_t need = sign[ch] > 0 ? ((v[ch] >> 3) + 1) * 8 - c0[ch] : c0[ch] - (v[ch] >> 3) * 8 + 1;
+                const int32_t at = (need * count + size[ch] - 1) / size[ch];
+                next = at < next ? at : next;
+            }
+            const uint8_t index =
+                palette_index_in(lookup, static_cast<uint16_t>(((v[0] >> 3) << 10) | ((v[1] >> 3) << 5) | (v[2] >> 3)));
+            std::memset(out + i, index, static_cast<size_t>(next - i));
+            i = next;
         }
     }
 };
