@@ -2,6 +2,7 @@
 // and a right chain, and every row between them is filled with a Gouraud
 // span that goes straight through the palette mapping to the picture.
 #include <cstring>
+#include <utility>
 
 #include "core/exact.h"
 #include "core/settings.h"
@@ -427,44 +428,63 @@ struct ChainStepper {
 
 }  // namespace
 
+namespace {
+
+// build_edges and sort_edges for the closed triangle a, b, c, a, into `e`:
+// the same edges in the same order, without the scan record.
+int32_t triangle_edges(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, ScanEdge (&e)[3]) {
+    int32_t count = 0;
+    const ScanVertex* const ends[4] = {&a, &b, &c, &a};
+    for (int i = 0; i < 3; ++i) {
+        const ScanVertex& u = *ends[i];
+        const ScanVertex& v = *ends[i + 1];
+        if (u.row == v.row) continue;
+        const ScanVertex& t = u.row < v.row ? u : v;
+        const ScanVertex& w = u.row < v.row ? v : u;
+        e[count++] = ScanEdge{t.column, t.row, t.colour, w.column, w.row, w.colour};
+    }
+    auto before = [](const ScanEdge& j, const ScanEdge& i) {
+        if (j.top_row != i.top_row) return j.top_row < i.top_row;
+        if (j.top_column != i.top_column) return j.top_column < i.top_column;
+        return j.bottom_column < i.bottom_column;
+    };
+    for (int32_t i = 0; i + 1 < count; ++i)
+        for (int32_t k = i + 1; k < count; ++k)
+            if (before(e[k], e[i])) std::swap(e[i], e[k]);
+    return count;
+}
+
+}  // namespace
+
 void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c) {
-    scan.list[0] = a;
-    scan.list[1] = b;
-    scan.list[2] = c;
-    scan.list[3] = a;
-    scan.list_length = 4;
     const int32_t low = a.row < b.row ? (a.row < c.row ? a.row : c.row) : (b.row < c.row ? b.row : c.row);
     const int32_t high = a.row > b.row ? (a.row > c.row ? a.row : c.row) : (b.row > c.row ? b.row : c.row);
-    if ((band.count > 1 || band.dry) && band_misses(low, high)) {
-        scan.list_length = -1;
-        return;
-    }
-    build_edges();
-    sort_edges();
+    scan.list_length = -1;
+    if ((band.count > 1 || band.dry) && band_misses(low, high)) return;
+    ScanEdge edge[3];
+    const int32_t edge_count = triangle_edges(a, b, c, edge);
     // Dithered spans, a triangle as tall as the frame (whose chains are cut
     // short) and shaded triangles take the general way through the chains:
     // walking one edge at a time beats stepping two chains of colours.
+    // (Rows past a billion, which no view gives, take it too: the row
+    // arithmetic below does not wrap.)
     const bool flat = a.colour == b.colour && b.colour == c.colour;
-    if (!flat || dithering() || scan.edge_count < 2 || sub32(high, low) >= chain_limit() - 1) {
-        scan.chain_a.count = 0;
-        scan.chain_b.count = 0;
-        if (scan.edge_count >= 2) {
-            scan.top = scan.edge[0].top_row;
-            walk_edge(scan.edge[0], scan.chain_b);
-            walk_edge(scan.edge[1], scan.chain_a);
-            for (int32_t i = 2; i < scan.edge_count; ++i)
-                walk_edge(scan.edge[i], scan.chain_a.count < scan.chain_b.count ? scan.chain_a : scan.chain_b);
-            fill_spans();
-        }
-        scan.list_length = -1;
+    const bool far_rows = low < -(1 << 30) || high > (1 << 30);
+    if (!flat || dithering() || edge_count < 2 || far_rows || sub32(high, low) >= chain_limit() - 1) {
+        scan.list[0] = a;
+        scan.list[1] = b;
+        scan.list[2] = c;
+        scan.list[3] = a;
+        scan.list_length = 4;
+        scan_list();
         return;
     }
 
     // Edges 0 and 1 start at the top row; a third one (from the middle
     // vertex) continues the shorter of the two chains, as the walk gives it.
-    const ScanEdge& e0 = scan.edge[0];
-    const ScanEdge& e1 = scan.edge[1];
-    const ScanEdge* third = scan.edge_count > 2 ? &scan.edge[2] : nullptr;
+    const ScanEdge& e0 = edge[0];
+    const ScanEdge& e1 = edge[1];
+    const ScanEdge* third = edge_count > 2 ? &edge[2] : nullptr;
     const int32_t count_b0 = sub32(e0.bottom_row, e0.top_row) + 1;
     const int32_t count_a0 = sub32(e1.bottom_row, e1.top_row) + 1;
     const bool third_to_a = third && count_a0 < count_b0;
@@ -475,19 +495,29 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     const int32_t count_b =
         third && !third_to_a ? count_b0 - 1 + sub32(third->bottom_row, third->top_row) + 1 : count_b0;
     const int32_t n = count_a < count_b ? count_a : count_b;
-    scan.top = e0.top_row;
+    const int32_t top = e0.top_row;
+    scan.top = top;
 
+    // The rows k the picture shows: frame row top + k, picture row that
+    // less the frame's margin; the chains are stepped through those above.
     const int32_t shift = div32(picture.extent_b - picture.height, 2);
+    const int64_t above = static_cast<int64_t>(shift) - top;
+    const int32_t k_first = static_cast<int32_t>(clamp_to<int64_t>(above, 0, n));
+    const int32_t k_end = static_cast<int32_t>(clamp_to<int64_t>(above + picture.height, 0, n));
+    for (int32_t k = 0; k < k_first; ++k) {
+        chain_a.step();
+        chain_b.step();
+    }
     const int32_t right = picture.extent_a - 1;
     // One colour: every row a run of one palette index, the columns alone stepped.
     SpanWriter writer;
     bool drew = false;
     const PackedColour colour = a.colour;
     const uint8_t index = palette_index_in(writer.lookup, rgb15(red_of(colour), green_of(colour), blue_of(colour)));
-    for (int32_t k = 0; k < n; ++k, chain_a.step(), chain_b.step()) {
-        const int32_t frame_row = add32(scan.top, k);
-        const int32_t row = sub32(frame_row, shift);
-        if (row < 0 || row >= picture.height || !band_owns(row)) continue;
+    const bool shared = band.count > 1;
+    for (int32_t k = k_first; k < k_end; ++k, chain_a.step(), chain_b.step()) {
+        const int32_t row = static_cast<int32_t>(top - static_cast<int64_t>(shift) + k);
+        if (shared && !band_owns(row)) continue;
         const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
         const int32_t first0 = col_b < col_a ? col_b : col_a;
         const int32_t last0 = col_b < col_a ? col_a : col_b;
@@ -497,15 +527,14 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
         int split = 0;
         uint8_t* const px = writer.row(row, split);
         if (!px || last >= split) {
-            draw_span(frame_row, first0, last0, colour, colour);  // across a bank boundary
+            draw_span(add32(top, k), first0, last0, colour, colour);  // across a bank boundary
             writer.bank_moved();
             continue;
         }
         std::memset(px + first, index, static_cast<size_t>(last - first + 1));
         drew = true;
     }
-    if (drew && band.count == 1) picture_changed();  // a shared render marks it once at its end
-    scan.list_length = -1;
+    if (drew && !shared) picture_changed();  // a shared render marks it once at its end
 }
 
 bool band_misses(int32_t first_frame_row, int32_t last_frame_row) {
