@@ -23,7 +23,6 @@ constexpr int32_t highest_shown = 255;
 enum : int16_t { light_north = 1, light_south = 2, light_east = 3, light_west = 4,
                  light_none = 5, light_custom = 6 };
 
-int16_t height(int32_t row, int32_t column) { return nearest_cell(grids.mount, row, column); }
 
 bool on_landscape(int32_t row, int32_t column) {
     return row >= 0 && row <= 256 && column >= 0 && column <= 256;
@@ -348,41 +347,49 @@ int16_t step_gradient(int16_t h1, int16_t h2, int32_t t) {
 int shade_rows(BrightnessMemo& memo, const uint8_t* mask, const CustomRays* rays) {
     const int32_t t = settings.poly_step;
     const int16_t span = mul16(edge, 2);  // 60: the GShade edges reach one step each way
-    const auto roughened = [](int32_t v) {
-        if (settings.roughness != 0) v += asr(jitter_rough(settings.roughness), 5);
-        return clamp_to<int32_t>(v, 0, highest_shown);
-    };
     for (int32_t y = 0; y <= 256; y += t) {
         if (abort_requested()) return -1;
         show_row_status(y);
-        if (memo.lit) memo.hold_for(settings.gshade ? span : edge);
+        // nothing outside the pass runs within a row: its settings hold for the row
+        const int32_t roughness = settings.roughness, shadows = settings.shadows, gshade = settings.gshade;
+        if (memo.lit) memo.hold_for(gshade ? span : edge);
+        const auto roughened = [roughness](int32_t v) {
+            if (roughness != 0) v += asr(jitter_rough(roughness), 5);
+            return clamp_to<int32_t>(v, 0, highest_shown);
+        };
         const int32_t yn = y + t < grid_side ? y + t : y;
         const int32_t ys = y - t >= 0 ? y - t : y;
+        // the three rows read, and columns held to the grid as nearest_cell holds them
+        const int16_t* here = &cell(grids.mount, y, 0);
+        const int16_t* north = &cell(grids.mount, yn, 0);
+        const int16_t* south = &cell(grids.mount, ys, 0);
+        int16_t* out = &cell(grids.brite, y, 0);
         for (int32_t x = 0; x <= 256; x += t) {
-            const int u = !settings.shadows ? 0
-                          : mask        ? mask[y * grid_side + x]
-                          : rays        ? rays->shadowed(y, x)
-                                        : shadow_ray(y, x);
+            const int32_t xe = x + t < grid_last ? x + t : grid_last, xw = x - t > 0 ? x - t : 0;
+            const int u = !shadows ? 0
+                          : mask   ? mask[y * grid_side + x]
+                          : rays   ? rays->shadowed(y, x)
+                                   : shadow_ray(y, x);
             EdgeVector a, b;
             // north-west triangle
-            if (!settings.gshade) {
-                a = {edge, 0, step_gradient(height(yn, x + t), height(yn, x), t)};
-                b = {0, edge, step_gradient(height(y, x), height(yn, x), t)};
+            if (!gshade) {
+                a = {edge, 0, step_gradient(north[xe], north[x], t)};
+                b = {0, edge, step_gradient(here[x], north[x], t)};
             } else {
-                a = {span, 0, gradient(height(y, x + t), height(y, x - t), 2 * t)};
-                b = {0, span, gradient(height(ys, x), height(yn, x), 2 * t)};
+                a = {span, 0, gradient(here[xe], here[xw], 2 * t)};
+                b = {0, span, gradient(south[x], north[x], 2 * t)};
             }
             const int32_t b1 = roughened(memo.brightness(a, b, -int32_t{a.z}, -int32_t{b.z}, u));
             // south-east triangle
-            if (!settings.gshade) {
-                a = {wrap16(-edge), 0, step_gradient(height(y, x), height(y, x + t), t)};
-                b = {0, wrap16(-edge), step_gradient(height(yn, x + t), height(y, x + t), t)};
+            if (!gshade) {
+                a = {wrap16(-edge), 0, step_gradient(here[x], here[xe], t)};
+                b = {0, wrap16(-edge), step_gradient(north[xe], here[xe], t)};
             } else {
-                a = {wrap16(-span), 0, gradient(height(y, x - t), height(y, x + t), 2 * t)};
-                b = {0, wrap16(-span), gradient(height(yn, x), height(ys, x), 2 * t)};
+                a = {wrap16(-span), 0, gradient(here[xw], here[xe], 2 * t)};
+                b = {0, wrap16(-span), gradient(north[x], south[x], 2 * t)};
             }
             const int32_t b2 = roughened(memo.brightness(a, b, a.z, b.z, u));
-            cell(grids.brite, y, x) = wrap16(b1 << 8 | b2);
+            out[x] = wrap16(b1 << 8 | b2);
         }
     }
     return 1;
