@@ -399,7 +399,35 @@ TEST_F(ShadeMarks, AbortBetweenRowsKeepsTheMarks) {
     EXPECT_EQ(host_pending_input(), 0u);
 }
 
-class ShadeEdges : public Shading {};
+class ShadeEdges : public Shading {
+protected:
+    // Cells of the brite grid unlike the plain rays and facets give them.
+    int differences_from_plain(int t, int gshade) {
+        const auto h = [](int y, int x) { return cell(grids.mount, std::clamp(y, 0, 257), std::clamp(x, 0, 257)); };
+        const auto dz = [](int d, int n) { return static_cast<int16_t>(static_cast<int16_t>(d) / n); };
+        make_mount_resident();
+        int differ = 0;
+        for (int y = 0; y <= 256; y += t) {
+            const int yn = y + t < 258 ? y + t : y, ys = y - t >= 0 ? y - t : y;
+            for (int x = 0; x <= 256; x += t) {
+                const int u = shadow_ray(y, x);
+                EdgeVector a, b, c, d;
+                if (!gshade) {
+                    a = {30, 0, dz(h(yn, x + t) - h(yn, x), t)}, b = {0, 30, dz(h(y, x) - h(yn, x), t)};
+                    c = {-30, 0, dz(h(y, x) - h(y, x + t), t)}, d = {0, -30, dz(h(yn, x + t) - h(y, x + t), t)};
+                } else {
+                    a = {60, 0, dz(h(y, x + t) - h(y, x - t), 2 * t)}, b = {0, 60, dz(h(ys, x) - h(yn, x), 2 * t)};
+                    c = {-60, 0, dz(h(y, x - t) - h(y, x + t), 2 * t)}, d = {0, -60, dz(h(yn, x) - h(ys, x), 2 * t)};
+                }
+                const int nw = u ? shadow_brightness(a, b) : facet_brightness(a, b);
+                const int se = u ? shadow_brightness(c, d) : facet_brightness(c, d);
+                differ += brite_at(y, x) != static_cast<int16_t>(nw << 8 | se);
+                make_mount_resident();
+            }
+        }
+        return differ;
+    }
+};
 
 TEST_F(ShadeEdges, EdgeSquaresTakeTheNearestCell) {
     // level land, the guard row and column 257 at 0; at step 8 the squares
@@ -506,37 +534,11 @@ TEST_F(ShadeEdges, PassEqualsThePlainRaysAndFacets) {
         {"top at the wrap", [&](int y, int x) { return 32700 + hash(y, x) % 68; }, 0},
         {"below zero", [&](int y, int x) { return -30000 + relief(y, x) * 3 + hash(y, x) % 50; }, 0},
     };
-    const auto h = [](int y, int x) { return cell(grids.mount, std::clamp(y, 0, 257), std::clamp(x, 0, 257)); };
-    const auto dz = [](int d, int n) { return static_cast<int16_t>(static_cast<int16_t>(d) / n); };
     settings.shadows = 1;
     settings.light_declination = 30;
     settings.light_direction[0] = -0.6f;
     settings.light_direction[1] = -0.5f;
     settings.light_direction[2] = 0.62f;
-    // the whole brite grid against the plain calls, cell by cell
-    const auto differences = [&](int t, int gshade) {
-        make_mount_resident();
-        int differ = 0;
-        for (int y = 0; y <= 256; y += t) {
-            const int yn = y + t < 258 ? y + t : y, ys = y - t >= 0 ? y - t : y;
-            for (int x = 0; x <= 256; x += t) {
-                const int u = shadow_ray(y, x);
-                EdgeVector a, b, c, d;
-                if (!gshade) {
-                    a = {30, 0, dz(h(yn, x + t) - h(yn, x), t)}, b = {0, 30, dz(h(y, x) - h(yn, x), t)};
-                    c = {-30, 0, dz(h(y, x) - h(y, x + t), t)}, d = {0, -30, dz(h(yn, x + t) - h(y, x + t), t)};
-                } else {
-                    a = {60, 0, dz(h(y, x + t) - h(y, x - t), 2 * t)}, b = {0, 60, dz(h(ys, x) - h(yn, x), 2 * t)};
-                    c = {-60, 0, dz(h(y, x - t) - h(y, x + t), 2 * t)}, d = {0, -60, dz(h(yn, x) - h(ys, x), 2 * t)};
-                }
-                const int nw = u ? shadow_brightness(a, b) : facet_brightness(a, b);
-                const int se = u ? shadow_brightness(c, d) : facet_brightness(c, d);
-                differ += brite_at(y, x) != static_cast<int16_t>(nw << 8 | se);
-                make_mount_resident();
-            }
-        }
-        return differ;
-    };
     for (const Terrain& terrain : terrains) {
         fill_heights(terrain.height);
         if (terrain.stale_highest) grids.range.highest = terrain.stale_highest;
@@ -546,7 +548,7 @@ TEST_F(ShadeEdges, PassEqualsThePlainRaysAndFacets) {
                     settings.gshade = gshade;
                     settings.light_preset = preset;
                     run(step);
-                    EXPECT_EQ(differences(step, gshade), 0)
+                    EXPECT_EQ(differences_from_plain(step, gshade), 0)
                         << terrain.name << ": step " << step << " gshade " << gshade << " preset " << preset;
                 }
         // the custom light low, level, high, along an axis, and from below
@@ -558,11 +560,23 @@ TEST_F(ShadeEdges, PassEqualsThePlainRaysAndFacets) {
             for (int32_t step : {1, 3}) {
                 for (int i = 0; i < 3; ++i) settings.light_direction[i] = light[i];
                 run(step);
-                EXPECT_EQ(differences(step, 0), 0) << terrain.name << ": step " << step << " light " << light[0]
+                EXPECT_EQ(differences_from_plain(step, 0), 0) << terrain.name << ": step " << step << " light " << light[0]
                                                    << " " << light[1] << " " << light[2];
             }
         settings.light_direction[0] = -0.6f;
         settings.light_direction[1] = -0.5f;
         settings.light_direction[2] = 0.62f;
+    }
+}
+
+TEST_F(ShadeEdges, WithoutItsScratchThePassMarchesAndCallsAsBefore) {
+    fill_heights([](int y, int x) { return relief(y, x) + (y * 31 + x * 17) % 70; });
+    config.fail_alloc_tag = "shade_memo";
+    restart_host();
+    settings.shadows = 1;
+    for (int16_t preset : {3, 6}) {
+        settings.light_preset = preset;
+        run(1);
+        EXPECT_EQ(differences_from_plain(1, 0), 0) << "preset " << preset;
     }
 }
