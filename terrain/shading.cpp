@@ -253,7 +253,7 @@ constexpr int32_t memo_unknown = -1;
 
 struct BrightnessMemo {
     int16_t* lit = nullptr;       // memo_side * memo_side
-    int16_t* shadowed = nullptr;  // the same under the ambient light
+    int16_t* shadowed = nullptr;  // the same under the ambient light, right after `lit`
     // what the entries were found for
     int32_t light[3] = {0, 0, 0};
     int32_t contrast = 0;
@@ -272,6 +272,7 @@ struct BrightnessMemo {
         exaggerate = settings.exaggerate;
         e = edge_now;
         off = shading_off();
+        // both tables: `shadowed` follows `lit` in one block
         for (int32_t i = 0; i < 2 * memo_side * memo_side; ++i) lit[i] = memo_unknown;
     }
 
