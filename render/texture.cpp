@@ -31,14 +31,18 @@ void subdivide_triangle(const PolyVertex& a, const PolyVertex& b, const PolyVert
     texture_subdivide(t);
 }
 
-// The polygon doubled in place and its four children subdivided.
-void split(Polygon& p) {
-    // Doubling about the camera keeps the picture and makes the midpoints exact.
+// Doubling about the camera keeps the picture and makes the midpoints exact.
+void double_in_place(Polygon& p) {
     for (int i = 0; i < p.count; ++i) {
         p.v[i].x = mul32(p.v[i].x, 2);
         p.v[i].y = mul32(p.v[i].y, 2);
         p.v[i].depth = mul32(p.v[i].depth, 2);
     }
+}
+
+// The polygon doubled in place and its four children subdivided.
+void split(Polygon& p) {
+    double_in_place(p);
     const PolyVertex P = p.v[0], Q = p.v[1], R = p.v[2];
     const PolyVertex PQ = midpoint(P, Q), QR = midpoint(Q, R), RP = midpoint(R, P);
     subdivide_triangle(P, PQ, RP);
@@ -96,9 +100,9 @@ int32_t doubling_limit() {
     return static_cast<int32_t>(INT32_MAX / (4 * (h < 1 ? 1 : h)));
 }
 
-bool doubles_exactly(const TexVertex* const* t, int32_t limit) {
-    for (int i = 0; i < 3; ++i) {
-        const PolyVertex& v = t[i]->v;
+bool doubles_exactly(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2, int32_t limit) {
+    for (const TexVertex* t : {&t0, &t1, &t2}) {
+        const PolyVertex& v = t->v;
         if (v.x >= limit || v.x <= -limit || v.y >= limit || v.y <= -limit || v.depth >= limit ||
             v.depth <= -limit)
             return false;
@@ -114,19 +118,22 @@ TexVertex doubled(const TexVertex& t) {
     return d;
 }
 
+// band_misses_view_polygon of the closed triangle (t0, t1, t2, t0).
+bool band_misses_corners(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2) {
+    if (band.count == 1 || band.dry || !(t0.code & t1.code & t2.code & in_front)) return false;
+    int32_t low = t0.screen.row, high = low;
+    for (const TexVertex* t : {&t1, &t2}) {
+        low = t->screen.row < low ? t->screen.row : low;
+        high = t->screen.row > high ? t->screen.row : high;
+    }
+    return band_misses(sub32(low, 2), add32(high, 2));
+}
+
 // texture_subdivide of the closed triangle (t0, t1, t2, t0): true when it split.
 bool subdivide_fast(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2, int32_t limit) {
-    const TexVertex* const t[3] = {&t0, &t1, &t2};
     const uint8_t any = t0.code | t1.code | t2.code, all = t0.code & t1.code & t2.code;
     if (!(any & in_front) || (all & ~in_front)) return false;  // polygon_visible
-    if (band.count != 1 && !band.dry && (all & in_front)) {  // band_misses_view_polygon
-        int32_t low = t0.screen.row, high = low;
-        for (int i = 1; i < 3; ++i) {
-            low = t[i]->screen.row < low ? t[i]->screen.row : low;
-            high = t[i]->screen.row > high ? t[i]->screen.row : high;
-        }
-        if (band_misses(sub32(low, 2), add32(high, 2))) return false;
-    }
+    if (band_misses_corners(t0, t1, t2)) return false;
     ++render.texture_level;
     const PolyVertex corners[3] = {t0.v, t1.v, t2.v};
     bool split_here = false;
@@ -138,7 +145,7 @@ bool subdivide_fast(const TexVertex& t0, const TexVertex& t1, const TexVertex& t
             Polygon p = closed_triangle(t0.v, t1.v, t2.v);
             draw_view_polygon(p);
         }
-    } else if (doubles_exactly(t, limit)) {
+    } else if (doubles_exactly(t0, t1, t2, limit)) {
         split_here = true;
         const TexVertex P = doubled(t0), Q = doubled(t1), R = doubled(t2);
         const TexVertex PQ = tex_vertex(midpoint(P.v, Q.v));
@@ -162,6 +169,42 @@ bool same_record(const PolyVertex& a, const PolyVertex& b) {
            a.blue == b.blue && a.seed == b.seed;
 }
 
+// draw_facet of a closed triangle with texture, its corners' records made once
+// for the flat pass and the subdivision.
+void draw_textured_triangle(Polygon& p) {
+    const TexVertex t[3] = {tex_vertex(p.v[0]), tex_vertex(p.v[1]), tex_vertex(p.v[2])};
+    const uint8_t any = t[0].code | t[1].code | t[2].code, all = t[0].code & t[1].code & t[2].code;
+    if (!(any & in_front) || (all & ~in_front)) return;  // polygon_visible
+    if (band_misses_corners(t[0], t[1], t[2])) return;   // none of this band's rows
+    // The flat copy: the average of the four records (the first counts twice).
+    int32_t red = 0, green = 0, blue = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        red = add32(red, p.v[i].red);
+        green = add32(green, p.v[i].green);
+        blue = add32(blue, p.v[i].blue);
+    }
+    red = div32(add32(red, 2), 4);
+    green = div32(add32(green, 2), 4);
+    blue = div32(add32(blue, 2), 4);
+    scan.undithered = true;
+    if (any == in_front) {  // wholly inside: no clip
+        const PackedColour flat = (red << 16) | (green << 8) | blue;
+        scan_triangle(ScanVertex{t[0].screen.row, t[0].screen.column, flat},
+                      ScanVertex{t[1].screen.row, t[1].screen.column, flat},
+                      ScanVertex{t[2].screen.row, t[2].screen.column, flat});
+    } else {
+        Polygon flat = p;
+        for (int32_t i = 0; i < 4; ++i) {
+            flat.v[i].red = red;
+            flat.v[i].green = green;
+            flat.v[i].blue = blue;
+        }
+        draw_view_polygon(flat);
+    }
+    scan.undithered = false;
+    if (subdivide_fast(t[0], t[1], t[2], doubling_limit())) double_in_place(p);
+}
+
 }  // namespace
 
 void jitter_vertex(PolyVertex& v) {
@@ -173,6 +216,10 @@ void jitter_vertex(PolyVertex& v) {
 }
 
 void draw_facet(Polygon& p) {
+    if (settings.texture[0] != 0 && p.count == 4 && same_record(p.v[3], p.v[0])) {
+        draw_textured_triangle(p);
+        return;
+    }
     if (!polygon_visible(p)) return;
     if (band_misses_view_polygon(p)) return;  // none of this band's rows
     if (settings.texture[0] == 0) {
@@ -204,11 +251,7 @@ void draw_facet(Polygon& p) {
 void texture_subdivide(Polygon& p) {
     if (p.count == 4 && same_record(p.v[3], p.v[0])) {
         if (subdivide_fast(tex_vertex(p.v[0]), tex_vertex(p.v[1]), tex_vertex(p.v[2]), doubling_limit()))
-            for (int i = 0; i < p.count; ++i) {
-                p.v[i].x = mul32(p.v[i].x, 2);
-                p.v[i].y = mul32(p.v[i].y, 2);
-                p.v[i].depth = mul32(p.v[i].depth, 2);
-            }
+            double_in_place(p);
         return;
     }
     if (!polygon_visible(p)) return;
