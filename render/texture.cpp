@@ -112,9 +112,9 @@ bool doubles_exactly(const TexVertex& t0, const TexVertex& t1, const TexVertex& 
 
 TexVertex doubled(const TexVertex& t) {
     TexVertex d = t;
-    d.v.x = t.v.x * 2;
-    d.v.y = t.v.y * 2;
-    d.v.depth = t.v.depth * 2;
+    d.v.x = mul32(t.v.x, 2);
+    d.v.y = mul32(t.v.y, 2);
+    d.v.depth = mul32(t.v.depth, 2);
     return d;
 }
 
@@ -133,13 +133,12 @@ bool band_misses_corners(const TexVertex& t0, const TexVertex& t1, const TexVert
 bool subdivide_fast(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2, int32_t limit) {
     const uint8_t any = t0.code | t1.code | t2.code, all = t0.code & t1.code & t2.code;
     if (!(any & in_front) || (all & ~in_front)) return false;  // polygon_visible
-    if (band_misses_corners(t0, t1, t2)) return false;
+    if (band_misses_corners(t0, t1, t2)) return false;         // none of this band's rows
     ++render.texture_level;
     const PolyVertex corners[3] = {t0.v, t1.v, t2.v};
     bool split_here = false;
     if (piece_size(corners, 3) <= 1 || render.texture_level >= settings.texture[1]) {
-        const bool inside = (all & in_front) && !(any & ~in_front);  // no clip
-        if (inside) {
+        if (any == in_front) {  // wholly inside: no clip
             scan_triangle(t0.screen, t1.screen, t2.screen);
         } else {
             Polygon p = closed_triangle(t0.v, t1.v, t2.v);
