@@ -42,13 +42,12 @@ struct ChannelRamp {
         q_step = a / n;
         r_step = a % n;
     }
+    // without a branch: the carry is as likely as not, and mispredicted
     void step() {
-        value += sign * q_step;
         rem += r_step;
-        if (rem >= n) {
-            rem -= n;
-            value += sign;
-        }
+        const int32_t carry = rem >= n ? 1 : 0;
+        rem -= n & -carry;
+        value += sign * (q_step + carry);
     }
 };
 
@@ -227,12 +226,10 @@ void walk_edge(const ScanEdge& e, EdgeChain& chain) {
         if (++count >= limit) count = limit - 1;  // never more rows than the frame
     };
     auto step_column = [&] {
-        q += q_step;
         rem += r_step;
-        if (rem >= dy) {
-            rem -= dy;
-            ++q;
-        }
+        const int32_t carry = rem >= dy ? 1 : 0;
+        rem -= dy & -carry;
+        q += q_step + carry;
     };
     if (e.top_colour == e.bottom_colour) {
         for (int32_t k = 0; k <= dy; ++k) {
@@ -395,12 +392,10 @@ struct EdgeStepper {
     }
     int16_t column() const { return wrap16(add32(top_column, q < 0 && rem != 0 ? q + 1 : q)); }
     void step() {
-        q += q_step;
         rem += r_step;
-        if (rem >= dy) {
-            rem -= dy;
-            ++q;
-        }
+        const int32_t carry = rem >= dy ? 1 : 0;
+        rem -= dy & -carry;
+        q += q_step + carry;
     }
 };
 
