@@ -99,6 +99,18 @@ struct SpanWriter {
             write_runs(out, count, c_first, c_last);
             return;
         }
+        if (count <= 2) {
+            // the ramp's first pixel is the first colour; a second one lies
+            // half the way (truncated) to the last
+            out[0] = palette_index_in(lookup, rgb15(red_of(c_first), green_of(c_first), blue_of(c_first)));
+            if (count == 2) {
+                auto half = [](int32_t a, int32_t b) { return a + (b - a) / 2; };
+                out[1] = palette_index_in(lookup, rgb15(half(red_of(c_first), red_of(c_last)),
+                                                        half(green_of(c_first), green_of(c_last)),
+                                                        half(blue_of(c_first), blue_of(c_last))));
+            }
+            return;
+        }
         ChannelRamp r(red_of(c_first), red_of(c_last), count);
         ChannelRamp g(green_of(c_first), green_of(c_last), count);
         ChannelRamp b(blue_of(c_first), blue_of(c_last), count);
