@@ -242,7 +242,9 @@ void host_init(const HostConfig& config) {
     state = HostState{};
     state.exit_hook = exit_hook;
     state.config = config;
-    video = HostVideo{};
+    // Made again in place: a HostVideo is 150 KB, too much for a temporary.
+    std::destroy_at(&video);
+    std::construct_at(&video);
     video.linear = linear_memory;
     mouse = HostMouse{};
     mouse.installed = config.mouse_present;
