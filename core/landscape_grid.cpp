@@ -134,7 +134,12 @@ void make_new(int16_t grid) {
     vacate_for(p);
     if (grid == slot_mount) ++grids.slot_a_filled;
     std::memset(p.memory, 0, grid_bytes);
-    write_grid(p.file, p.memory);
+    // The file is given its room, which reads as zeros, instead of being
+    // written with them: the same image, and a full disk still fails here.
+    ++grids.files_written;
+    const int made = host_zero_file(p.file, grid_bytes);
+    if (made == 0) fatal_error("Error creating temp file!");
+    if (made < 0) fatal_error("Disk full error on temp file!");
     p.slot = grid;
     p.changed = 0;
 }
