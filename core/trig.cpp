@@ -1,6 +1,7 @@
 // Whole-degree trigonometry and integer distances.
 #include "core/trig.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/exact.h"
@@ -52,10 +53,10 @@ uint16_t dist2(int16_t a, int16_t b) {
 }
 
 uint16_t dist3(int16_t a, int16_t b, int16_t c) {
-    uint32_t big = magnitude(a), mid = magnitude(b), small = magnitude(c);
-    if (mid > big) std::swap(mid, big);
-    if (small > big) std::swap(small, big);
-    if (small > mid) std::swap(small, mid);
+    // the three magnitudes in order, without branches
+    const uint32_t x = magnitude(a), y = magnitude(b), z = magnitude(c);
+    const uint32_t big = std::max(std::max(x, y), z), small = std::min(std::min(x, y), z);
+    const uint32_t mid = x + y + z - big - small;
     uint32_t r = big + ((mid + (small >> 1)) >> 1);
     if (r == 0) return 0;
     const uint32_t s = big * big + mid * mid + small * small;

@@ -3,6 +3,7 @@
 #include "image/pcx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -61,19 +62,28 @@ bool next_byte(PcxSource& s, uint8_t& byte) {
 
 int pcx_encode_row(const uint8_t* pixels, int count, uint8_t* out) {
     // Runs of one value, at most 63 long; a run is found eight bytes at a
-    // time while it lasts.
+    // time, its end as the first byte of a word that differs.
     int n = 0;
     for (int i = 0; i < count;) {
         const uint8_t value = pixels[i];
         const uint64_t eight = value * 0x0101010101010101ull;
         int run = 1;
+        bool ended = false;
         while (run + 8 <= 63 && i + run + 8 <= count) {
             uint64_t word;
             std::memcpy(&word, pixels + i + run, 8);
-            if (word != eight) break;
-            run += 8;
+            const uint64_t diff = word ^ eight;
+            if (diff == 0) {
+                run += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                run += std::countr_zero(diff) >> 3;
+                ended = true;
+            }
+            break;
         }
-        while (run < 63 && i + run < count && pixels[i + run] == value) ++run;
+        while (!ended && run < 63 && i + run < count && pixels[i + run] == value) ++run;
         n += emit_run(out + n, run, value);
         i += run;
     }

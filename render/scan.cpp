@@ -2,6 +2,7 @@
 // and a right chain, and every row between them is filled with a Gouraud
 // span that goes straight through the palette mapping to the picture.
 #include <cstring>
+#include <utility>
 
 #include "core/exact.h"
 #include "core/settings.h"
@@ -15,6 +16,10 @@ namespace {
 int32_t red_of(PackedColour c) { return (c >> 16) & 0xFF; }
 int32_t green_of(PackedColour c) { return (c >> 8) & 0xFF; }
 int32_t blue_of(PackedColour c) { return c & 0xFF; }
+
+bool same_vertex(const ScanVertex& a, const ScanVertex& b) {
+    return a.row == b.row && a.column == b.column && a.colour == b.colour;
+}
 
 // Dithering is on, but not in a texture's flat pass.
 bool dithering() { return settings.pixel_dither != 0 && !scan.undithered; }
@@ -46,6 +51,9 @@ struct ChannelRamp {
         }
     }
 };
+
+// Spans at least this long are written as runs of one 15-bit colour.
+constexpr int32_t long_span = 24;
 
 // What emit_solid_span or lerp_span and emit_span would write at `out`, for
 // spans without dithering; a flat span's palette index is kept while its
@@ -88,6 +96,10 @@ struct SpanWriter {
             for (int32_t i = 0; i < count; ++i) out[i] = flat_index;  // mostly a few pixels
             return;
         }
+        if (count >= long_span) {
+            write_runs(out, count, c_first, c_last);
+            return;
+        }
         ChannelRamp r(red_of(c_first), red_of(c_last), count);
         ChannelRamp g(green_of(c_first), green_of(c_last), count);
         ChannelRamp b(blue_of(c_first), blue_of(c_last), count);
@@ -103,6 +115,37 @@ struct SpanWriter {
             r.step();
             g.step();
             b.step();
+        }
+    }
+
+    // The ramp's channels at pixel i are c0 + sign * floor(i * |d| / count)
+    // (what ChannelRamp steps to); each run of one 15-bit colour ends where
+    // the first channel reaches its next multiple of 8 (rising) or leaves
+    // its own (falling).
+    void write_runs(uint8_t* out, int32_t count, PackedColour c_first, PackedColour c_last) {
+        const int32_t c0[3] = {red_of(c_first), green_of(c_first), blue_of(c_first)};
+        const int32_t c1[3] = {red_of(c_last), green_of(c_last), blue_of(c_last)};
+        int32_t size[3], sign[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            const int32_t d = c1[ch] - c0[ch];
+            sign[ch] = d < 0 ? -1 : 1;
+            size[ch] = d < 0 ? -d : d;
+        }
+        for (int32_t i = 0; i < count;) {
+            int32_t v[3];
+            int32_t next = count;
+            for (int ch = 0; ch < 3; ++ch) {
+                v[ch] = c0[ch] + sign[ch] * (i * size[ch] / count);
+                if (size[ch] == 0) continue;
+                // the change of floor(i * |d| / count) that moves v >> 3
+                const int32_t need = sign[ch] > 0 ? ((v[ch] >> 3) + 1) * 8 - c0[ch] : c0[ch] - (v[ch] >> 3) * 8 + 1;
+                const int32_t at = (need * count + size[ch] - 1) / size[ch];
+                next = at < next ? at : next;
+            }
+            const uint8_t index =
+                palette_index_in(lookup, static_cast<uint16_t>(((v[0] >> 3) << 10) | ((v[1] >> 3) << 5) | (v[2] >> 3)));
+            std::memset(out + i, index, static_cast<size_t>(next - i));
+            i = next;
         }
     }
 };
@@ -308,6 +351,14 @@ void scan_polygon(const Polygon& p) {
         scan.list[i] = ScanVertex{v.y, v.x, (v.red << 16) | (v.green << 8) | v.blue};
     }
     scan.list_length = n;
+    // A closed triangle of one colour (a texture's flat pass) takes the
+    // triangle scanner: a run of one index a row, the chains not stored.
+    if (n == 4 && same_vertex(scan.list[0], scan.list[3]) && scan.list[0].colour == scan.list[1].colour &&
+        scan.list[1].colour == scan.list[2].colour) {
+        const ScanVertex a = scan.list[0], b = scan.list[1], c = scan.list[2];
+        scan_triangle(a, b, c);
+        return;
+    }
     if (band.count > 1 || band.dry) {
         int32_t low = n > 0 ? scan.list[0].row : 0, high = low;
         for (int32_t i = 1; i < n; ++i) {
@@ -324,14 +375,10 @@ void scan_polygon(const Polygon& p) {
 
 namespace {
 
-// One edge walked row by row as walk_edge stores it: the column
-// top + (k * dx + (dy >> 1)) / dy truncating toward zero, and the colour
-// lerp_colour(k, dy, top, bottom) stepped per channel.
+// One edge walked row by row as walk_edge stores its columns: the column
+// top + (k * dx + (dy >> 1)) / dy truncating toward zero.
 struct EdgeStepper {
     int32_t top_column = 0, dy = 0, q_step = 0, r_step = 0, q = 0, rem = 0;
-    bool ramped = false;
-    PackedColour colour = 0;
-    ChannelRamp red{0, 0, 1}, green{0, 0, 1}, blue{0, 0, 1};
 
     void start(const ScanEdge& e) {
         const int32_t dx = sub32(e.bottom_column, e.top_column);
@@ -345,14 +392,6 @@ struct EdgeStepper {
         }
         q = 0;
         rem = asr(dy, 1);
-        ramped = e.top_colour != e.bottom_colour;
-        colour = e.top_colour;
-        if (ramped) {
-            red = ChannelRamp(red_of(e.top_colour), red_of(e.bottom_colour), dy);
-            green = ChannelRamp(green_of(e.top_colour), green_of(e.bottom_colour), dy);
-            blue = ChannelRamp(blue_of(e.top_colour), blue_of(e.bottom_colour), dy);
-            colour = (red.value << 16) + (green.value << 8) + blue.value;
-        }
     }
     int16_t column() const { return wrap16(add32(top_column, q < 0 && rem != 0 ? q + 1 : q)); }
     void step() {
@@ -361,12 +400,6 @@ struct EdgeStepper {
         if (rem >= dy) {
             rem -= dy;
             ++q;
-        }
-        if (ramped) {
-            red.step();
-            green.step();
-            blue.step();
-            colour = (red.value << 16) + (green.value << 8) + blue.value;
         }
     }
 };
@@ -395,42 +428,63 @@ struct ChainStepper {
 
 }  // namespace
 
+namespace {
+
+// build_edges and sort_edges for the closed triangle a, b, c, a, into `e`:
+// the same edges in the same order, without the scan record.
+int32_t triangle_edges(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, ScanEdge (&e)[3]) {
+    int32_t count = 0;
+    const ScanVertex* const ends[4] = {&a, &b, &c, &a};
+    for (int i = 0; i < 3; ++i) {
+        const ScanVertex& u = *ends[i];
+        const ScanVertex& v = *ends[i + 1];
+        if (u.row == v.row) continue;
+        const ScanVertex& t = u.row < v.row ? u : v;
+        const ScanVertex& w = u.row < v.row ? v : u;
+        e[count++] = ScanEdge{t.column, t.row, t.colour, w.column, w.row, w.colour};
+    }
+    auto before = [](const ScanEdge& j, const ScanEdge& i) {
+        if (j.top_row != i.top_row) return j.top_row < i.top_row;
+        if (j.top_column != i.top_column) return j.top_column < i.top_column;
+        return j.bottom_column < i.bottom_column;
+    };
+    for (int32_t i = 0; i + 1 < count; ++i)
+        for (int32_t k = i + 1; k < count; ++k)
+            if (before(e[k], e[i])) std::swap(e[i], e[k]);
+    return count;
+}
+
+}  // namespace
+
 void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c) {
-    scan.list[0] = a;
-    scan.list[1] = b;
-    scan.list[2] = c;
-    scan.list[3] = a;
-    scan.list_length = 4;
     const int32_t low = a.row < b.row ? (a.row < c.row ? a.row : c.row) : (b.row < c.row ? b.row : c.row);
     const int32_t high = a.row > b.row ? (a.row > c.row ? a.row : c.row) : (b.row > c.row ? b.row : c.row);
-    if ((band.count > 1 || band.dry) && band_misses(low, high)) {
-        scan.list_length = -1;
-        return;
-    }
-    build_edges();
-    sort_edges();
-    // Dithered spans, or a triangle as tall as the frame (whose chains are
-    // cut short), take the general way through the chains.
-    if (dithering() || scan.edge_count < 2 || sub32(high, low) >= chain_limit() - 1) {
-        scan.chain_a.count = 0;
-        scan.chain_b.count = 0;
-        if (scan.edge_count >= 2) {
-            scan.top = scan.edge[0].top_row;
-            walk_edge(scan.edge[0], scan.chain_b);
-            walk_edge(scan.edge[1], scan.chain_a);
-            for (int32_t i = 2; i < scan.edge_count; ++i)
-                walk_edge(scan.edge[i], scan.chain_a.count < scan.chain_b.count ? scan.chain_a : scan.chain_b);
-            fill_spans();
-        }
-        scan.list_length = -1;
+    scan.list_length = -1;
+    if ((band.count > 1 || band.dry) && band_misses(low, high)) return;
+    ScanEdge edge[3];
+    const int32_t edge_count = triangle_edges(a, b, c, edge);
+    // Dithered spans, a triangle as tall as the frame (whose chains are cut
+    // short) and shaded triangles take the general way through the chains:
+    // walking one edge at a time beats stepping two chains of colours.
+    // (Rows past a billion, which no view gives, take it too: the row
+    // arithmetic below does not wrap.)
+    const bool flat = a.colour == b.colour && b.colour == c.colour;
+    const bool far_rows = low < -(1 << 30) || high > (1 << 30);
+    if (!flat || dithering() || edge_count < 2 || far_rows || sub32(high, low) >= chain_limit() - 1) {
+        scan.list[0] = a;
+        scan.list[1] = b;
+        scan.list[2] = c;
+        scan.list[3] = a;
+        scan.list_length = 4;
+        scan_list();
         return;
     }
 
     // Edges 0 and 1 start at the top row; a third one (from the middle
     // vertex) continues the shorter of the two chains, as the walk gives it.
-    const ScanEdge& e0 = scan.edge[0];
-    const ScanEdge& e1 = scan.edge[1];
-    const ScanEdge* third = scan.edge_count > 2 ? &scan.edge[2] : nullptr;
+    const ScanEdge& e0 = edge[0];
+    const ScanEdge& e1 = edge[1];
+    const ScanEdge* third = edge_count > 2 ? &edge[2] : nullptr;
     const int32_t count_b0 = sub32(e0.bottom_row, e0.top_row) + 1;
     const int32_t count_a0 = sub32(e1.bottom_row, e1.top_row) + 1;
     const bool third_to_a = third && count_a0 < count_b0;
@@ -441,65 +495,46 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     const int32_t count_b =
         third && !third_to_a ? count_b0 - 1 + sub32(third->bottom_row, third->top_row) + 1 : count_b0;
     const int32_t n = count_a < count_b ? count_a : count_b;
-    scan.top = e0.top_row;
+    const int32_t top = e0.top_row;
+    scan.top = top;
 
+    // The rows k the picture shows: frame row top + k, picture row that
+    // less the frame's margin; the chains are stepped through those above.
     const int32_t shift = div32(picture.extent_b - picture.height, 2);
+    const int64_t above = static_cast<int64_t>(shift) - top;
+    const int32_t k_first = static_cast<int32_t>(clamp_to<int64_t>(above, 0, n));
+    const int32_t k_end = static_cast<int32_t>(clamp_to<int64_t>(above + picture.height, 0, n));
+    for (int32_t k = 0; k < k_first; ++k) {
+        chain_a.step();
+        chain_b.step();
+    }
     const int32_t right = picture.extent_a - 1;
+    // One colour: every row a run of one palette index, the columns alone stepped.
     SpanWriter writer;
     bool drew = false;
-    if (a.colour == b.colour && b.colour == c.colour) {
-        // One colour: every row a run of one palette index, the columns alone stepped.
-        const PackedColour colour = a.colour;
-        const uint8_t index = palette_index_in(writer.lookup, rgb15(red_of(colour), green_of(colour), blue_of(colour)));
-        for (int32_t k = 0; k < n; ++k, chain_a.step(), chain_b.step()) {
-            const int32_t frame_row = add32(scan.top, k);
-            const int32_t row = sub32(frame_row, shift);
-            if (row < 0 || row >= picture.height || !band_owns(row)) continue;
-            const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
-            const int32_t first0 = col_b < col_a ? col_b : col_a;
-            const int32_t last0 = col_b < col_a ? col_a : col_b;
-            const int32_t first = clamp_to<int32_t>(first0, 0, right);
-            int32_t last = clamp_to<int32_t>(last0, 0, right);
-            if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
-            int split = 0;
-            uint8_t* const px = writer.row(row, split);
-            if (!px || last >= split) {
-                draw_span(frame_row, first0, last0, colour, colour);  // across a bank boundary
-                writer.bank_moved();
-                continue;
-            }
-            std::memset(px + first, index, static_cast<size_t>(last - first + 1));
-            drew = true;
-        }
-        if (drew && band.count == 1) picture_changed();
-        scan.list_length = -1;
-        return;
-    }
-    for (int32_t k = 0; k < n; ++k, chain_a.step(), chain_b.step()) {
-        const int32_t frame_row = add32(scan.top, k);
-        const int32_t row = sub32(frame_row, shift);
-        if (row < 0 || row >= picture.height || !band_owns(row)) continue;
+    const PackedColour colour = a.colour;
+    const uint8_t index = palette_index_in(writer.lookup, rgb15(red_of(colour), green_of(colour), blue_of(colour)));
+    const bool shared = band.count > 1;
+    for (int32_t k = k_first; k < k_end; ++k, chain_a.step(), chain_b.step()) {
+        const int32_t row = static_cast<int32_t>(top - static_cast<int64_t>(shift) + k);
+        if (shared && !band_owns(row)) continue;
         const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
-        const bool b_first = col_b < col_a;
-        const int32_t first0 = b_first ? col_b : col_a;
-        const int32_t last0 = b_first ? col_a : col_b;
-        const PackedColour c_first = b_first ? chain_b.edge.colour : chain_a.edge.colour;
-        const PackedColour c_last = b_first ? chain_a.edge.colour : chain_b.edge.colour;
+        const int32_t first0 = col_b < col_a ? col_b : col_a;
+        const int32_t last0 = col_b < col_a ? col_a : col_b;
         const int32_t first = clamp_to<int32_t>(first0, 0, right);
         int32_t last = clamp_to<int32_t>(last0, 0, right);
         if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
         int split = 0;
         uint8_t* const px = writer.row(row, split);
         if (!px || last >= split) {
-            draw_span(frame_row, first0, last0, c_first, c_last);  // across a bank boundary
+            draw_span(add32(top, k), first0, last0, colour, colour);  // across a bank boundary
             writer.bank_moved();
             continue;
         }
-        writer.write(px + first, last - first + 1, c_first, c_last);
+        std::memset(px + first, index, static_cast<size_t>(last - first + 1));
         drew = true;
     }
-    if (drew && band.count == 1) picture_changed();  // a shared render marks it once at its end
-    scan.list_length = -1;
+    if (drew && !shared) picture_changed();  // a shared render marks it once at its end
 }
 
 bool band_misses(int32_t first_frame_row, int32_t last_frame_row) {

@@ -164,6 +164,31 @@ TEST(PcxRow, RunCases) {
     for (const Case& c : cases) EXPECT_EQ(encode(c.row), c.want) << c.row.size();
 }
 
+// Runs found a byte at a time: what the word-at-a-time search must give.
+Bytes encode_plainly(const Bytes& row) {
+    Bytes out;
+    for (size_t i = 0; i < row.size();) {
+        size_t run = 1;
+        while (run < 63 && i + run < row.size() && row[i + run] == row[i]) ++run;
+        if (run > 1 || row[i] >= 192) out.push_back(static_cast<uint8_t>(192 + run));
+        out.push_back(row[i]);
+        i += run;
+    }
+    return out;
+}
+
+TEST(PcxRow, RunsOfEveryLengthAtEveryOffset) {
+    for (int lead = 0; lead < 9; ++lead)
+        for (int run = 1; run <= 130; ++run)
+            for (int tail : {0, 1, 7, 8, 9}) {
+                Bytes row(static_cast<size_t>(lead), 3);
+                for (int k = 0; k < lead; ++k) row[static_cast<size_t>(k)] = static_cast<uint8_t>(k);
+                row.insert(row.end(), static_cast<size_t>(run), 200);
+                for (int k = 0; k < tail; ++k) row.push_back(static_cast<uint8_t>(k % 2 ? 200 : 17));
+                ASSERT_EQ(encode(row), encode_plainly(row)) << lead << " " << run << " " << tail;
+            }
+}
+
 TEST(PcxRow, DecodingUndoesEncoding) {
     std::vector<Bytes> rows;
     rows.push_back(Bytes(1024, 255));
