@@ -174,13 +174,14 @@ void scan_height_range() {
     int32_t lowest = 30000, highest = -30000;
     for (int y = 0; y <= 254; ++y) {
         const int16_t* row = grids.mount + y * grid_side;
-        int32_t row_lowest = 30000, row_highest = -30000;
+        // (in 16 bits, as the cells are: eight to an SSE2 instruction)
+        int16_t row_lowest = 30000, row_highest = -30000;
         for (int x = 0; x <= 254; ++x) {
-            const int32_t h = row[x];
-            row_lowest = std::min(row_lowest, h == 0 ? int32_t{30000} : h);
+            const int16_t h = row[x];
+            row_lowest = std::min(row_lowest, h == 0 ? int16_t{30000} : h);
             row_highest = std::max(row_highest, h);
         }
-        lowest = std::min(lowest, row_lowest);
+        lowest = std::min(lowest, int32_t{row_lowest});
         if (row_highest > highest) {
             highest = row_highest;
             int x = 0;
