@@ -1,5 +1,5 @@
 // The shading pass and the colour and cliff passes over a whole landscape
-// at poly step 1, with shadows off and on.
+// at poly step 1, with shadows off and on, and the palette built from it.
 //
 // The landscape is a deterministic fractal-looking relief (value noise over
 // six octaves, sea in the hollows), so the figures do not depend on the
@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "host/host.h"
+#include "image/palette.h"
 #include "terrain/colouring.h"
 #include "terrain/shading.h"
 
@@ -105,5 +106,19 @@ void BM_ColourAndCliffPasses(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ColourAndCliffPasses)->Unit(benchmark::kMillisecond);
+
+// The palette built from the colours of the landscape above.
+void BM_BuildPalette(benchmark::State& state) {
+    ensure_landscape();
+    invalidate(pass_colour | pass_cliff);
+    colour_pass();
+    cliff_pass();
+    prepare_tree_colours();
+    for (auto _ : state) {
+        settings.palette_stale = 1;
+        benchmark::DoNotOptimize(build_palette());
+    }
+}
+BENCHMARK(BM_BuildPalette)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -152,7 +152,28 @@ void clip_bottom(const Polygon& from, Polygon& to) { clip(from, to, BottomEdge{p
 void clip_left(const Polygon& from, Polygon& to) { clip(from, to, LeftEdge{}); }
 void clip_right(const Polygon& from, Polygon& to) { clip(from, to, RightEdge{picture.extent_a}); }
 
+namespace {
+
+bool same_point(const PolyVertex& a, const PolyVertex& b) {
+    return a.x == b.x && a.y == b.y && a.depth == b.depth && a.red == b.red && a.green == b.green &&
+           a.blue == b.blue;
+}
+
+}  // namespace
+
+ScanVertex screen_record(const PolyVertex& v) {
+    const int32_t half_a = trunc_half(picture.extent_a);
+    const int32_t half_b = trunc_half(picture.extent_b);
+    return ScanVertex{add32(div32(mul32(v.y, half_b), v.depth), half_b),
+                      add32(div32(mul32(v.x, half_a), v.depth), half_a), (v.red << 16) | (v.green << 8) | v.blue};
+}
+
 void draw_view_polygon(Polygon& p) {
+    if (p.count == 4 && same_point(p.v[3], p.v[0]) && !polygon_needs_clip(p)) {
+        // A closed triangle wholly inside: its corners straight to the scan converter.
+        scan_triangle(screen_record(p.v[0]), screen_record(p.v[1]), screen_record(p.v[2]));
+        return;
+    }
     if (polygon_needs_clip(p)) {
         clip_near(p, work_a);
         to_screen(work_a, work_b);

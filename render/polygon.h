@@ -127,6 +127,8 @@ void clip_bottom(const Polygon& from, Polygon& to);  // row < extent B
 void clip_left(const Polygon& from, Polygon& to);    // column >= 0
 void clip_right(const Polygon& from, Polygon& to);   // column < extent A
 
+// The scan record to_screen and scan_polygon make of a vertex in front of the camera (depth > 0).
+ScanVertex screen_record(const PolyVertex& v);
 // A visible polygon in view coordinates: clipped when needed, projected, filled.
 void draw_view_polygon(Polygon& p);
 // A polygon of world points: projected in place (the caller's polygon is

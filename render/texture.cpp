@@ -5,6 +5,7 @@
 #include "core/exact.h"
 #include "core/rng.h"
 #include "core/settings.h"
+#include "image/picture.h"
 #include "render/polygon.h"
 #include "render/view.h"
 
@@ -30,6 +31,179 @@ void subdivide_triangle(const PolyVertex& a, const PolyVertex& b, const PolyVert
     texture_subdivide(t);
 }
 
+// Doubling about the camera keeps the picture and makes the midpoints exact.
+void double_in_place(Polygon& p) {
+    for (int i = 0; i < p.count; ++i) {
+        p.v[i].x = mul32(p.v[i].x, 2);
+        p.v[i].y = mul32(p.v[i].y, 2);
+        p.v[i].depth = mul32(p.v[i].depth, 2);
+    }
+}
+
+// The polygon doubled in place and its four children subdivided.
+void split(Polygon& p) {
+    double_in_place(p);
+    const PolyVertex P = p.v[0], Q = p.v[1], R = p.v[2];
+    const PolyVertex PQ = midpoint(P, Q), QR = midpoint(Q, R), RP = midpoint(R, P);
+    subdivide_triangle(P, PQ, RP);
+    subdivide_triangle(Q, QR, PQ);
+    subdivide_triangle(R, RP, QR);
+    subdivide_triangle(PQ, QR, RP);
+}
+
+// (extent << S) / z over the records: the piece's size against the threshold.
+int32_t piece_size(const PolyVertex* v, int n) {
+    int32_t min_x = v[0].x, max_x = v[0].x, min_y = v[0].y, max_y = v[0].y, z = v[0].depth;
+    for (int i = 1; i < n; ++i) {
+        min_x = v[i].x < min_x ? v[i].x : min_x;
+        max_x = v[i].x > max_x ? v[i].x : max_x;
+        min_y = v[i].y < min_y ? v[i].y : min_y;
+        max_y = v[i].y > max_y ? v[i].y : max_y;
+        z = v[i].depth < z ? v[i].depth : z;
+    }
+    if (z < 1) z = 1;
+    const int32_t ex = sub32(max_x, min_x), ey = sub32(max_y, min_y);
+    const int32_t extent = ex > ey ? ex : ey;
+    const int32_t shift = settings.texture[0] & 31;
+    return div32(wrap32(static_cast<int64_t>(static_cast<uint32_t>(extent) << shift)), z);
+}
+
+// The subdivision of a closed triangle, each vertex made once with what
+// the frustum tests and to_screen find for it. While no coordinate can
+// wrap, doubling changes none of that (2x <= -2d as x <= -d, and
+// (2y * h) / (2d) is (y * h) / d), so it is kept down the levels; a triangle
+// whose doubling could wrap goes the plain way.
+enum : uint8_t { off_left = 1, off_right = 2, off_top = 4, off_bottom = 8, in_front = 16 };
+
+struct TexVertex {
+    PolyVertex v;
+    ScanVertex screen;  // when in front
+    uint8_t code;
+};
+
+TexVertex tex_vertex(const PolyVertex& v) {
+    TexVertex t;
+    t.v = v;
+    const int32_t nd = neg32(v.depth);
+    t.code = static_cast<uint8_t>((v.x <= nd ? off_left : 0) | (v.x >= v.depth ? off_right : 0) |
+                                  (v.y <= nd ? off_top : 0) | (v.y >= v.depth ? off_bottom : 0) |
+                                  (v.depth > 0 ? in_front : 0));
+    t.screen = v.depth > 0 ? screen_record(v) : ScanVertex{};
+    return t;
+}
+
+// The largest |coordinate| whose double, the sum of two such doubles and
+// their products with half the frame's extent stay within 32 bits.
+int32_t doubling_limit() {
+    int64_t h = picture.extent_a / 2 > picture.extent_b / 2 ? picture.extent_a / 2 : picture.extent_b / 2;
+    h = h < 0 ? -static_cast<int64_t>(h) : h;
+    return static_cast<int32_t>(INT32_MAX / (4 * (h < 1 ? 1 : h)));
+}
+
+bool doubles_exactly(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2, int32_t limit) {
+    for (const TexVertex* t : {&t0, &t1, &t2}) {
+        const PolyVertex& v = t->v;
+        if (v.x >= limit || v.x <= -limit || v.y >= limit || v.y <= -limit || v.depth >= limit ||
+            v.depth <= -limit)
+            return false;
+    }
+    return true;
+}
+
+TexVertex doubled(const TexVertex& t) {
+    TexVertex d = t;
+    d.v.x = mul32(t.v.x, 2);
+    d.v.y = mul32(t.v.y, 2);
+    d.v.depth = mul32(t.v.depth, 2);
+    return d;
+}
+
+// band_misses_view_polygon of the closed triangle (t0, t1, t2, t0).
+bool band_misses_corners(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2) {
+    if (band.count == 1 || band.dry || !(t0.code & t1.code & t2.code & in_front)) return false;
+    int32_t low = t0.screen.row, high = low;
+    for (const TexVertex* t : {&t1, &t2}) {
+        low = t->screen.row < low ? t->screen.row : low;
+        high = t->screen.row > high ? t->screen.row : high;
+    }
+    return band_misses(sub32(low, 2), add32(high, 2));
+}
+
+// texture_subdivide of the closed triangle (t0, t1, t2, t0): true when it split.
+bool subdivide_fast(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2, int32_t limit) {
+    const uint8_t any = t0.code | t1.code | t2.code, all = t0.code & t1.code & t2.code;
+    if (!(any & in_front) || (all & ~in_front)) return false;  // polygon_visible
+    if (band_misses_corners(t0, t1, t2)) return false;         // none of this band's rows
+    ++render.texture_level;
+    const PolyVertex corners[3] = {t0.v, t1.v, t2.v};
+    bool split_here = false;
+    if (piece_size(corners, 3) <= 1 || render.texture_level >= settings.texture[1]) {
+        if (any == in_front) {  // wholly inside: no clip
+            scan_triangle(t0.screen, t1.screen, t2.screen);
+        } else {
+            Polygon p = closed_triangle(t0.v, t1.v, t2.v);
+            draw_view_polygon(p);
+        }
+    } else if (doubles_exactly(t0, t1, t2, limit)) {
+        split_here = true;
+        const TexVertex P = doubled(t0), Q = doubled(t1), R = doubled(t2);
+        const TexVertex PQ = tex_vertex(midpoint(P.v, Q.v));
+        const TexVertex QR = tex_vertex(midpoint(Q.v, R.v));
+        const TexVertex RP = tex_vertex(midpoint(R.v, P.v));
+        subdivide_fast(P, PQ, RP, limit);
+        subdivide_fast(Q, QR, PQ, limit);
+        subdivide_fast(R, RP, QR, limit);
+        subdivide_fast(PQ, QR, RP, limit);
+    } else {
+        split_here = true;
+        Polygon p = closed_triangle(t0.v, t1.v, t2.v);
+        split(p);
+    }
+    --render.texture_level;
+    return split_here;
+}
+
+bool same_record(const PolyVertex& a, const PolyVertex& b) {
+    return a.x == b.x && a.y == b.y && a.depth == b.depth && a.red == b.red && a.green == b.green &&
+           a.blue == b.blue && a.seed == b.seed;
+}
+
+// draw_facet of a closed triangle with texture, its corners' records made once
+// for the flat pass and the subdivision.
+void draw_textured_triangle(Polygon& p) {
+    const TexVertex t[3] = {tex_vertex(p.v[0]), tex_vertex(p.v[1]), tex_vertex(p.v[2])};
+    const uint8_t any = t[0].code | t[1].code | t[2].code, all = t[0].code & t[1].code & t[2].code;
+    if (!(any & in_front) || (all & ~in_front)) return;  // polygon_visible
+    if (band_misses_corners(t[0], t[1], t[2])) return;   // none of this band's rows
+    // The flat copy: the average of the four records (the first counts twice).
+    int32_t red = 0, green = 0, blue = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        red = add32(red, p.v[i].red);
+        green = add32(green, p.v[i].green);
+        blue = add32(blue, p.v[i].blue);
+    }
+    red = div32(add32(red, 2), 4);
+    green = div32(add32(green, 2), 4);
+    blue = div32(add32(blue, 2), 4);
+    scan.undithered = true;
+    if (any == in_front) {  // wholly inside: no clip
+        const PackedColour flat = (red << 16) | (green << 8) | blue;
+        scan_triangle(ScanVertex{t[0].screen.row, t[0].screen.column, flat},
+                      ScanVertex{t[1].screen.row, t[1].screen.column, flat},
+                      ScanVertex{t[2].screen.row, t[2].screen.column, flat});
+    } else {
+        Polygon flat = p;
+        for (int32_t i = 0; i < 4; ++i) {
+            flat.v[i].red = red;
+            flat.v[i].green = green;
+            flat.v[i].blue = blue;
+        }
+        draw_view_polygon(flat);
+    }
+    scan.undithered = false;
+    if (subdivide_fast(t[0], t[1], t[2], doubling_limit())) double_in_place(p);
+}
+
 }  // namespace
 
 void jitter_vertex(PolyVertex& v) {
@@ -41,6 +215,10 @@ void jitter_vertex(PolyVertex& v) {
 }
 
 void draw_facet(Polygon& p) {
+    if (settings.texture[0] != 0 && p.count == 4 && same_record(p.v[3], p.v[0])) {
+        draw_textured_triangle(p);
+        return;
+    }
     if (!polygon_visible(p)) return;
     if (band_misses_view_polygon(p)) return;  // none of this band's rows
     if (settings.texture[0] == 0) {
@@ -70,40 +248,17 @@ void draw_facet(Polygon& p) {
 }
 
 void texture_subdivide(Polygon& p) {
+    if (p.count == 4 && same_record(p.v[3], p.v[0])) {
+        if (subdivide_fast(tex_vertex(p.v[0]), tex_vertex(p.v[1]), tex_vertex(p.v[2]), doubling_limit()))
+            double_in_place(p);
+        return;
+    }
     if (!polygon_visible(p)) return;
     if (band_misses_view_polygon(p)) return;
     ++render.texture_level;
-
-    int32_t min_x = p.v[0].x, max_x = p.v[0].x, min_y = p.v[0].y, max_y = p.v[0].y, z = p.v[0].depth;
-    for (int i = 1; i < p.count; ++i) {
-        const PolyVertex& v = p.v[i];
-        min_x = v.x < min_x ? v.x : min_x;
-        max_x = v.x > max_x ? v.x : max_x;
-        min_y = v.y < min_y ? v.y : min_y;
-        max_y = v.y > max_y ? v.y : max_y;
-        z = v.depth < z ? v.depth : z;
-    }
-    if (z < 1) z = 1;
-    const int32_t ex = sub32(max_x, min_x), ey = sub32(max_y, min_y);
-    const int32_t extent = ex > ey ? ex : ey;
-    const int32_t shift = settings.texture[0] & 31;
-    const int32_t size = div32(wrap32(static_cast<int64_t>(static_cast<uint32_t>(extent) << shift)), z);
-
-    if (size <= 1 || render.texture_level >= settings.texture[1]) {
+    if (piece_size(p.v, p.count) <= 1 || render.texture_level >= settings.texture[1])
         draw_view_polygon(p);
-    } else {
-        // Doubling about the camera keeps the picture and makes the midpoints exact.
-        for (int i = 0; i < p.count; ++i) {
-            p.v[i].x = mul32(p.v[i].x, 2);
-            p.v[i].y = mul32(p.v[i].y, 2);
-            p.v[i].depth = mul32(p.v[i].depth, 2);
-        }
-        const PolyVertex P = p.v[0], Q = p.v[1], R = p.v[2];
-        const PolyVertex PQ = midpoint(P, Q), QR = midpoint(Q, R), RP = midpoint(R, P);
-        subdivide_triangle(P, PQ, RP);
-        subdivide_triangle(Q, QR, PQ);
-        subdivide_triangle(R, RP, QR);
-        subdivide_triangle(PQ, QR, RP);
-    }
+    else
+        split(p);
     --render.texture_level;
 }

@@ -21,20 +21,33 @@ int32_t band(int32_t h, int32_t base, int32_t span) {
     return div32(mul32(sub32(h, base), 4), span == 0 ? 1 : span);
 }
 int band_class(int first, int32_t k) { return first + (k < 1 ? 0 : k >= 3 ? 3 : k); }
+
+// k held to 0..3. With a span of 2 or more, k >= m (m = 1..3) exactly when
+// the dividend reaches m spans, so the three tests replace the division;
+// the quotient is then small, and 3 - k cannot wrap.
+int32_t band_index(int32_t h, int32_t base, int32_t span) {
+    if (span < 2) {
+        const int32_t k = band(h, base, span);
+        return k < 1 ? 0 : k >= 3 ? 3 : k;
+    }
+    const int64_t n = mul32(sub32(h, base), 4);
+    return (n >= span) + (n >= 2 * int64_t{span}) + (n >= 3 * int64_t{span});
+}
 }  // namespace
 
 int tree_class(int32_t h) {
-    return band_class(class_tree, band(h, grids.range.lowest, sub32(settings.tree_line, grids.range.lowest)));
+    return class_tree + band_index(h, grids.range.lowest, sub32(settings.tree_line, grids.range.lowest));
 }
 
 int bare_class(int32_t h) {
-    return band_class(class_bare, band(h, settings.tree_line, sub32(settings.snow_line, settings.tree_line)));
+    return class_bare + band_index(h, settings.tree_line, sub32(settings.snow_line, settings.tree_line));
 }
 
 int snow_class(int32_t h) {
     // measured down from the top: 45 lies nearest the highest point
-    const int32_t k = band(grids.range.highest, h, sub32(grids.range.highest, settings.snow_line));
-    return band_class(class_snow, sub32(3, k));
+    const int32_t span = sub32(grids.range.highest, settings.snow_line);
+    if (span < 2) return band_class(class_snow, sub32(3, band(grids.range.highest, h, span)));
+    return class_snow + 3 - band_index(grids.range.highest, h, span);
 }
 
 int cliff_class(int32_t v) { return (v & 3) + class_cliff; }

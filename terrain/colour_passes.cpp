@@ -29,8 +29,6 @@ int low_class(int16_t c) { return low16(c) & 0xFF; }
 void set_high_class(int16_t& c, int k) { c = wrap16((k & 0xFF) << 8 | low_class(c)); }
 void set_low_class(int16_t& c, int k) { c = wrap16(high_class(c) << 8 | (k & 0xFF)); }
 
-int16_t height(int32_t row, int32_t column) { return nearest_cell(grids.mount, row, column); }
-
 // One triangle of the colour pass: h0..h2 its corners, sw the south-west
 // corner of its square (the height that is dithered), r the curvature there.
 int triangle_class(int16_t h0, int16_t h1, int16_t h2, int16_t sw, int32_t r) {
@@ -58,8 +56,9 @@ int tree_mark(int c) {
 // Slope value of a triangle whose corner p meets its two edges to q1 and q2:
 // the steeper gradient plus a sixteenth of the gentler one, dithered.
 int32_t slope_value(int16_t p, int16_t q1, int16_t q2, int32_t step) {
-    const int32_t a = iabs32(sub16(p, q1)) / step;
-    const int32_t b = iabs32(sub16(p, q2)) / step;
+    // with step 1 the quotients are the differences themselves
+    const int32_t a = step == 1 ? iabs32(sub16(p, q1)) : iabs32(sub16(p, q1)) / step;
+    const int32_t b = step == 1 ? iabs32(sub16(p, q2)) : iabs32(sub16(p, q2)) / step;
     const int32_t v = (a > b ? a : b) + ((a > b ? b : a) >> 4);
     return v + jitter_dither(wrap16(asr(v, 5)));
 }
@@ -85,11 +84,16 @@ int colour_pass() {
     for (int32_t y = 0; y <= 256; y += s) {
         if (abort_requested()) return -1;
         show_row_status("Color   : %5d ", y);
+        // the corners' rows and columns held to the grid, as nearest_cell holds them
+        const int16_t* here = &cell(grids.mount, y, 0);
+        const int16_t* north = &cell(grids.mount, y + s < grid_last ? y + s : grid_last, 0);
+        int16_t* colours = &cell(grids.color, y, 0);
         for (int32_t x = 0; x <= 256; x += s) {
             const int32_t r = curvature(x, y, 8);
-            const int16_t sw = height(y, x), nw = height(y + s, x);
-            const int16_t ne = height(y + s, x + s), se = height(y, x + s);
-            int16_t& c = cell(grids.color, y, x);
+            const int32_t xe = x + s < grid_last ? x + s : grid_last;
+            const int16_t sw = here[x], nw = north[x];
+            const int16_t ne = north[xe], se = here[xe];
+            int16_t& c = colours[x];
             const int north_west = triangle_class(sw, nw, ne, sw, r);
             if (!is_water_class(high_class(c))) set_high_class(c, north_west);
             const int south_east = triangle_class(sw, se, ne, sw, r);
@@ -126,10 +130,14 @@ int cliff_pass() {
     for (int32_t y = 0; y <= 256; y += s) {
         if (abort_requested()) return -1;
         show_row_status("Cliffs  : %5d ", y);
+        const int16_t* here = &cell(grids.mount, y, 0);
+        const int16_t* north = &cell(grids.mount, y + s < grid_last ? y + s : grid_last, 0);
+        int16_t* colours = &cell(grids.color, y, 0);
         for (int32_t x = 0; x <= 256; x += s) {
-            const int16_t sw = height(y, x), nw = height(y + s, x);
-            const int16_t ne = height(y + s, x + s), se = height(y, x + s);
-            int16_t& c = cell(grids.color, y, x);
+            const int32_t xe = x + s < grid_last ? x + s : grid_last;
+            const int16_t sw = here[x], nw = north[x];
+            const int16_t ne = north[xe], se = here[xe];
+            int16_t& c = colours[x];
             // a water triangle is skipped whole: it takes no draws
             if (!is_water_class(high_class(c))) {
                 const int32_t v = slope_value(nw, sw, ne, s);

@@ -1,6 +1,7 @@
 // The shading pass: facet brightness from the light, the contrast floor,
 // the roughness noise and the cast shadows.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "core/colour_table.h"
@@ -10,6 +11,7 @@
 #include "core/rng.h"
 #include "core/settings.h"
 #include "core/trig.h"
+#include "host/host.h"
 #include "terrain/grid_edge.h"
 #include "terrain/shading.h"
 
@@ -21,7 +23,6 @@ constexpr int32_t highest_shown = 255;
 enum : int16_t { light_north = 1, light_south = 2, light_east = 3, light_west = 4,
                  light_none = 5, light_custom = 6 };
 
-int16_t height(int32_t row, int32_t column) { return nearest_cell(grids.mount, row, column); }
 
 bool on_landscape(int32_t row, int32_t column) {
     return row >= 0 && row <= 256 && column >= 0 && column <= 256;
@@ -38,13 +39,6 @@ int32_t compress(int32_t v) {
 }
 
 bool shading_off() { return colour_table.entry[class_contrast].red == 0; }
-
-// One triangle of the pass: lit or shadowed brightness, roughened, 0..255.
-int32_t triangle_brightness(const EdgeVector& a, const EdgeVector& b, int shadowed) {
-    int32_t v = shadowed ? shadow_brightness(a, b) : facet_brightness(a, b);
-    if (settings.roughness != 0) v += asr(jitter_rough(settings.roughness), 5);
-    return clamp_to<int32_t>(v, 0, highest_shown);
-}
 
 // The four presets: a 45-degree light straight along a row or a column.
 int preset_ray(int32_t row, int32_t column, int32_t row_step, int32_t column_step) {
@@ -104,11 +98,194 @@ int custom_ray(int32_t row, int32_t column) {
     }
 }
 
+// The custom light's march with its steps laid out once: every ray takes
+// the same offsets, so step k lands `offset[k]` cells from its start at
+// height c0 + k * rise. The march leaves the landscape at the first step
+// past its row's or column's room, and after step k it gives up when
+// c0 + (k + 1) * rise passes the highest point: both fix the last step
+// before the ray starts. For a ray that never sinks (rise >= 0).
+constexpr int32_t most_steps = grid_side + 1;  // one axis moves a whole cell a step
+
+struct CustomRays {
+    ptrdiff_t offset[most_steps + 1];
+    int16_t row_room[grid_side], column_room[grid_side];  // the last step on the landscape
+    int32_t rise = 0;
+
+    // false leaves the march to do it
+    bool lay_out() {
+        if (settings.light_preset != light_custom || settings.light_declination >= 85) return false;
+        if (settings.light_changed) {
+            compute_ray_steps();
+            settings.light_changed = 0;
+        }
+        rise = shading.ray_step[2];
+        if (rise < 0) return false;
+        int32_t rows[most_steps + 1], columns[most_steps + 1];
+        int32_t fx = 0, fy = 0;
+        for (int32_t k = 1; k <= most_steps; ++k) {
+            fx += shading.ray_step[0];
+            fy += shading.ray_step[1];
+            columns[k] = fx / 256;
+            rows[k] = fy / 256;
+            offset[k] = ptrdiff_t{rows[k]} * grid_side + columns[k];
+        }
+        // every march has left the landscape by the last step laid out
+        if (iabs32(rows[most_steps]) <= 256 && iabs32(columns[most_steps]) <= 256) return false;
+        // the offsets move away from the start monotonically
+        for (int32_t i = 0; i <= 256; ++i) {
+            row_room[i] = last_step_inside(rows, i);
+            column_room[i] = last_step_inside(columns, i);
+        }
+        return true;
+    }
+
+    static int16_t last_step_inside(const int32_t* moves, int32_t at) {
+        int32_t k = 1;
+        while (k <= most_steps && at + moves[k] >= 0 && at + moves[k] <= 256) ++k;
+        return static_cast<int16_t>(k - 1);
+    }
+
+    int shadowed(int32_t row, int32_t column) const {
+        const int16_t* start = &cell(grids.mount, row, column);
+        const int32_t c0 = *start;
+        int32_t last = row_room[row] < column_room[column] ? row_room[row] : column_room[column];
+        // the march checks step k + 1 only while c0 + (k + 1) * rise is no higher than the top
+        const int32_t top = grids.range.highest;
+        if (last > 1) {
+            int32_t reach = last;
+            if (rise > 0) reach = c0 > top ? 1 : (top - c0) / rise;
+            else if (c0 > top) reach = 1;
+            if (reach < 1) reach = 1;
+            if (reach < last) last = reach;
+        }
+        int32_t r = c0;
+        for (int32_t k = 1; k <= last; ++k) {
+            r += rise;
+            if (start[offset[k]] > r) return 1;
+        }
+        return 0;
+    }
+};
+
 void show_row_status(int32_t row) {
     char text[32];
     std::snprintf(text, sizeof text, "Shade   : %5d ", static_cast<int>(row));
     show_progress(text);
 }
+
+// The preset rays in one sweep per line. A ray from cell j of a line (cells
+// c[0..n], `rise` higher a step) is stopped by a cell m > j with
+// c[m] > c[j] + (m - j) * rise, that is c[m] - m * rise > c[j] - j * rise: the
+// largest of those values beyond j decides. The march gives up once its
+// height passes the highest point; a cell no higher than that point could
+// not stop it beyond there anyway, but the few cells above it (the edge rows
+// and columns lie outside the height scan) are tested against where the
+// march really reaches. Exact while the march's height cannot wrap; a line
+// where it could, or with more such cells, is left to the march.
+constexpr int most_above = 8;  // cells above the highest point a line may have
+
+bool sweep_line(const int16_t* first, ptrdiff_t stride, int32_t n, int32_t rise, uint8_t* out) {
+    const int32_t highest = grids.range.highest;
+    int32_t above[most_above];
+    int count = 0;
+    int32_t ahead = INT32_MIN;  // the largest c[m] - m * rise beyond the cell
+    for (int32_t j = n; j >= 0; --j) {
+        const int32_t c = first[j * stride];
+        if (c > INT16_MAX - rise) return false;  // its march would wrap at once
+        const int32_t d = c - j * rise;
+        out[j * stride] = ahead > d;
+        if (c <= highest) {
+            if (d > ahead) ahead = d;
+        } else {
+            if (count == most_above) return false;
+            above[count++] = j;
+        }
+    }
+    for (int k = 0; k < count; ++k) {
+        const int32_t m = above[k];
+        const int32_t cm = first[m * stride];
+        for (int32_t j = 0; j < m; ++j) {
+            const int32_t c = first[j * stride];
+            // the march reaches m when it was no higher than the highest point a step before
+            const bool reached = m == j + 1 || c + (m - j - 1) * rise <= highest;
+            if (reached && cm > c + (m - j) * rise) out[j * stride] = 1;
+        }
+    }
+    return true;
+}
+
+// The shadow of every cell of the pass (rows and columns multiples of the
+// step) under a preset light into `mask` (indexed like a grid); false when
+// the light is no preset or the march's height could wrap.
+bool sweep_preset_shadows(uint8_t* mask) {
+    const int32_t t = settings.poly_step;
+    const int16_t rise = mul16(edge, t);
+    const int16_t preset = settings.light_preset;
+    if (preset < light_north || preset > light_west) return false;
+    if (rise <= 0 || int32_t{grids.range.highest} + rise > INT16_MAX) return false;
+    const bool column = preset == light_north || preset == light_south;
+    const bool forward = preset == light_north || preset == light_east;
+    const int32_t n = 256 / t;  // the last cell of a line
+    const int16_t* mount = grids.mount;
+    for (int32_t i = 0; i <= 256; i += t) {
+        // a line along a column (north, south) or a row (east, west), from
+        // its far end from the light toward it
+        const ptrdiff_t along = column ? ptrdiff_t{grid_side} * t : t;
+        const ptrdiff_t start = column ? i : ptrdiff_t{i} * grid_side;
+        const ptrdiff_t offset = forward ? start : start + n * along;
+        const ptrdiff_t stride = forward ? along : -along;
+        if (sweep_line(mount + offset, stride, n, rise, mask + offset)) continue;
+        for (int32_t j = 0; j <= 256; j += t)
+            mask[column ? j * grid_side + i : i * grid_side + j] =
+                static_cast<uint8_t>(column ? shadow_ray(j, i) : shadow_ray(i, j));
+    }
+    return true;
+}
+
+// Brightness memo: a triangle's brightness before the roughness depends
+// only on its normal, which for the pass's triangles is
+// (e * px, e * py, e * e) with e the edge and (px, py) its height
+// gradients, negated for the north-west triangle. Entries are filled on
+// first use; gradients beyond the table take the plain call.
+constexpr int32_t memo_reach = 127;
+constexpr int32_t memo_side = 2 * memo_reach + 1;
+constexpr int32_t memo_unknown = -1;
+
+struct BrightnessMemo {
+    int16_t* lit = nullptr;       // memo_side * memo_side
+    int16_t* shadowed = nullptr;  // the same under the ambient light, right after `lit`
+    // what the entries were found for
+    int32_t light[3] = {0, 0, 0};
+    int32_t contrast = 0;
+    int32_t exaggerate = 0;
+    int16_t e = 0;
+    bool off = false;
+
+    // Forgets the entries unless they were found with these inputs.
+    void hold_for(int16_t edge_now) {
+        const bool same = light[0] == shading.light_vector[0] && light[1] == shading.light_vector[1] &&
+                          light[2] == shading.light_vector[2] && contrast == shading.contrast &&
+                          exaggerate == settings.exaggerate && e == edge_now && off == shading_off();
+        if (same) return;
+        for (int i = 0; i < 3; ++i) light[i] = shading.light_vector[i];
+        contrast = shading.contrast;
+        exaggerate = settings.exaggerate;
+        e = edge_now;
+        off = shading_off();
+        // both tables: `shadowed` follows `lit` in one block
+        for (int32_t i = 0; i < 2 * memo_side * memo_side; ++i) lit[i] = memo_unknown;
+    }
+
+    // The brightness of the triangle with edges a and b, whose normal is
+    // (e * px, e * py, e * e).
+    int32_t brightness(const EdgeVector& a, const EdgeVector& b, int32_t px, int32_t py, int dark) {
+        if (!lit || px < -memo_reach || px > memo_reach || py < -memo_reach || py > memo_reach)
+            return dark ? shadow_brightness(a, b) : facet_brightness(a, b);
+        int16_t& entry = (dark ? shadowed : lit)[(px + memo_reach) * memo_side + py + memo_reach];
+        if (entry == memo_unknown) entry = wrap16(dark ? shadow_brightness(a, b) : facet_brightness(a, b));
+        return entry;
+    }
+};
 
 }  // namespace
 
@@ -159,6 +336,68 @@ void update_shading_contrast(bool mark_stale) {
     if (mark_stale) invalidate(pass_shade);
 }
 
+namespace {
+
+// (h1 - h2) / t for the pass's step: with step 1 the quotient is the difference.
+int16_t step_gradient(int16_t h1, int16_t h2, int32_t t) {
+    return t == 1 ? sub16(h1, h2) : gradient(h1, h2, t);
+}
+
+// The rows of the pass; `memo`, `mask` and `rays` may be missing (the
+// plain calls and marches instead).
+int shade_rows(BrightnessMemo& memo, const uint8_t* mask, const CustomRays* rays) {
+    const int32_t t = settings.poly_step;
+    const int16_t span = mul16(edge, 2);  // 60: the GShade edges reach one step each way
+    for (int32_t y = 0; y <= 256; y += t) {
+        if (abort_requested()) return -1;
+        show_row_status(y);
+        // nothing outside the pass runs within a row: its settings hold for the row
+        const int32_t roughness = settings.roughness, shadows = settings.shadows, gshade = settings.gshade;
+        if (memo.lit) memo.hold_for(gshade ? span : edge);
+        const auto roughened = [roughness](int32_t v) {
+            if (roughness != 0) v += asr(jitter_rough(roughness), 5);
+            return clamp_to<int32_t>(v, 0, highest_shown);
+        };
+        const int32_t yn = y + t < grid_side ? y + t : y;
+        const int32_t ys = y - t >= 0 ? y - t : y;
+        // the three rows read, and columns held to the grid as nearest_cell holds them
+        const int16_t* here = &cell(grids.mount, y, 0);
+        const int16_t* north = &cell(grids.mount, yn, 0);
+        const int16_t* south = &cell(grids.mount, ys, 0);
+        int16_t* out = &cell(grids.brite, y, 0);
+        for (int32_t x = 0; x <= 256; x += t) {
+            const int32_t xe = x + t < grid_last ? x + t : grid_last, xw = x - t > 0 ? x - t : 0;
+            const int u = !shadows ? 0
+                          : mask   ? mask[y * grid_side + x]
+                          : rays   ? rays->shadowed(y, x)
+                                   : shadow_ray(y, x);
+            EdgeVector a, b;
+            // north-west triangle
+            if (!gshade) {
+                a = {edge, 0, step_gradient(north[xe], north[x], t)};
+                b = {0, edge, step_gradient(here[x], north[x], t)};
+            } else {
+                a = {span, 0, gradient(here[xe], here[xw], 2 * t)};
+                b = {0, span, gradient(south[x], north[x], 2 * t)};
+            }
+            const int32_t b1 = roughened(memo.brightness(a, b, -int32_t{a.z}, -int32_t{b.z}, u));
+            // south-east triangle
+            if (!gshade) {
+                a = {wrap16(-edge), 0, step_gradient(here[x], here[xe], t)};
+                b = {0, wrap16(-edge), step_gradient(north[xe], here[xe], t)};
+            } else {
+                a = {wrap16(-span), 0, gradient(here[xw], here[xe], 2 * t)};
+                b = {0, wrap16(-span), gradient(north[x], south[x], 2 * t)};
+            }
+            const int32_t b2 = roughened(memo.brightness(a, b, a.z, b.z, u));
+            out[x] = wrap16(b1 << 8 | b2);
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
 int shade_pass() {
     const int32_t t = settings.poly_step;
     if (settings.shade_valid_step <= t || settings.shades_from_file) return 1;
@@ -168,36 +407,22 @@ int shade_pass() {
     make_brite_resident();
     settings.light_changed = 1;
     rng_seed(settings.landscape_number);
-    const int16_t span = mul16(edge, 2);  // 60: the GShade edges reach one step each way
-    for (int32_t y = 0; y <= 256; y += t) {
-        if (abort_requested()) return -1;
-        show_row_status(y);
-        const int32_t yn = y + t < grid_side ? y + t : y;
-        const int32_t ys = y - t >= 0 ? y - t : y;
-        for (int32_t x = 0; x <= 256; x += t) {
-            const int u = settings.shadows ? shadow_ray(y, x) : 0;
-            EdgeVector a, b;
-            // north-west triangle
-            if (!settings.gshade) {
-                a = {edge, 0, gradient(height(yn, x + t), height(yn, x), t)};
-                b = {0, edge, gradient(height(y, x), height(yn, x), t)};
-            } else {
-                a = {span, 0, gradient(height(y, x + t), height(y, x - t), 2 * t)};
-                b = {0, span, gradient(height(ys, x), height(yn, x), 2 * t)};
-            }
-            const int32_t b1 = triangle_brightness(a, b, u);
-            // south-east triangle
-            if (!settings.gshade) {
-                a = {wrap16(-edge), 0, gradient(height(y, x), height(y, x + t), t)};
-                b = {0, wrap16(-edge), gradient(height(yn, x + t), height(y, x + t), t)};
-            } else {
-                a = {wrap16(-span), 0, gradient(height(y, x - t), height(y, x + t), 2 * t)};
-                b = {0, wrap16(-span), gradient(height(yn, x), height(ys, x), 2 * t)};
-            }
-            const int32_t b2 = triangle_brightness(a, b, u);
-            cell(grids.brite, y, x) = wrap16(b1 << 8 | b2);
-        }
+    // scratch for the pass: the two memo tables and the preset shadow mask
+    constexpr size_t memo_bytes = 2 * sizeof(int16_t) * memo_side * memo_side;
+    constexpr size_t mask_bytes = size_t{grid_side} * grid_side;
+    uint8_t* scratch = static_cast<uint8_t*>(host_alloc(memo_bytes + mask_bytes, "shade_memo"));
+    BrightnessMemo memo;
+    uint8_t* mask = nullptr;
+    if (scratch) {
+        memo.lit = reinterpret_cast<int16_t*>(scratch);
+        memo.shadowed = memo.lit + memo_side * memo_side;
+        if (settings.shadows && sweep_preset_shadows(scratch + memo_bytes)) mask = scratch + memo_bytes;
     }
+    CustomRays custom;
+    const CustomRays* rays = settings.shadows && !mask && custom.lay_out() ? &custom : nullptr;
+    const int done = shade_rows(memo, mask, rays);
+    host_free(scratch);
+    if (done != 1) return done;
     shading.flat_brightness = facet_brightness({edge, 0, 0}, {0, edge, 0});
     // its display form, as the sky uses it: about 255 * sqrt(b / 255)
     shading.flat_brightness_display = trunc32(std::sqrt(shading.flat_brightness * 0.00392) * 255);

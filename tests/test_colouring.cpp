@@ -86,6 +86,43 @@ TEST_F(ColourClasses, TypedLinesFarOutsideTheHeightsStayDefined) {
     }
 }
 
+TEST_F(ColourClasses, BandsEqualTheDivisionAtEveryExtreme) {
+    // the bands compare against whole spans; the quotient they stand for,
+    // in 32 bits as written: ((h - base) * 4) / span, held to 0..3
+    const auto quotient = [](int32_t h, int32_t base, int32_t span) {
+        const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(h - int64_t{base}) * 4u);
+        const int32_t d = span == 0 ? 1 : span;
+        return d == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(n)) : n / d;
+    };
+    const auto held = [](int32_t k) { return k < 1 ? 0 : k >= 3 ? 3 : k; };
+    const auto wrapped = [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); };
+    const int32_t lines[] = {INT32_MIN, -40000, -2, -1, 0, 1, 2, 3, 700, 32767, 1 << 29, INT32_MAX};
+    const int32_t heights[] = {INT32_MIN, INT32_MIN + 3, -(1 << 29), -32768, -1, 0, 1, 2, 5, 699, 700, 701,
+                               32767, 1 << 29, INT32_MAX - 3, INT32_MAX};
+    int checked = 0;
+    for (int32_t low : {-32768, -1, 0, 100, 32767})
+        for (int32_t line : lines)
+            for (int32_t gap : {1, 2}) {
+            grids.range.lowest = static_cast<int16_t>(low);
+            grids.range.highest = static_cast<int16_t>(std::clamp(line, -32768, 32767));
+            settings.tree_line = line;
+            settings.snow_line = wrapped(line, gap);
+            // the first: four times the distance from the top wraps to INT32_MIN
+            for (int32_t h : heights) {
+                if (h == heights[0]) h = wrapped(grids.range.highest, 1 << 29);
+                const int32_t tree_span = wrapped(settings.tree_line, low);
+                const int32_t bare_span = wrapped(settings.snow_line, settings.tree_line);
+                const int32_t snow_span = wrapped(grids.range.highest, settings.snow_line);
+                ASSERT_EQ(tree_class(h), 34 + held(quotient(h, low, tree_span))) << h << " " << line;
+                ASSERT_EQ(bare_class(h), 38 + held(quotient(h, line, bare_span))) << h << " " << line;
+                ASSERT_EQ(snow_class(h), 42 + held(wrapped(3, quotient(grids.range.highest, h, snow_span))))
+                    << h << " " << line;
+                ++checked;
+            }
+            }
+    EXPECT_EQ(checked, 5 * 12 * 2 * 16);
+}
+
 TEST_F(ColourClasses, CliffShadeFromTheLowBits) {
     const int want[][2] = {{46, 48}, {47, 49}, {48, 46}, {49, 47}, {1000, 46}};
     for (const auto& w : want) EXPECT_EQ(cliff_class(w[0]), w[1]) << w[0];

@@ -1126,6 +1126,35 @@ TEST_F(Literal, FacetsAndTextureGiveTheSamePictures) {
     }
 }
 
+// Textured facets so large that, doubled down the levels, their pieces'
+// picture positions wrap 32 bits (and some just short of it), at the widest
+// frame: the same pictures, and the generator left by the same last seeding.
+TEST_F(Literal, TextureOfHugeFacetsWrapsAsTheLiteralOne) {
+    Cases c(11);
+    enter_picture(4);
+    settings.texture[0] = settings.texture[1] = 7;
+    settings.roughness = 60;
+    settings.pixel_dither = 0;
+    for (int32_t scale : {1 << 16, 1 << 19, 1 << 20, 1 << 21, 1 << 22}) {
+        for (int n = 0; n < 4; ++n) {
+            const int32_t near = n % 3 == 0 ? -scale / 4 : scale / 16;  // some cross the near plane
+            Polygon p = triangle_of(corner(c, -scale, scale, near, scale), corner(c, -scale, scale, scale / 16, scale),
+                                    corner(c, -scale, scale, scale / 16, scale));
+            lit::Poly q = to_lit(p);
+            RngState after{};
+            ASSERT_TRUE(same_pictures(
+                [&] {
+                    draw_facet(p);
+                    after = rng;
+                },
+                [&] { lit::draw_facet(q); }))
+                << scale << " " << n;
+            EXPECT_EQ(after.rng_state, rng.rng_state) << scale << " " << n;
+            EXPECT_EQ(after.rng_step, rng.rng_step) << scale << " " << n;
+        }
+    }
+}
+
 // Both tree forms at many places, sizes, distances, lenses and cameras,
 // plain and textured.
 TEST_F(Literal, TreesGiveTheSamePictures) {

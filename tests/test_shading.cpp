@@ -399,7 +399,35 @@ TEST_F(ShadeMarks, AbortBetweenRowsKeepsTheMarks) {
     EXPECT_EQ(host_pending_input(), 0u);
 }
 
-class ShadeEdges : public Shading {};
+class ShadeEdges : public Shading {
+protected:
+    // Cells of the brite grid unlike the plain rays and facets give them.
+    int differences_from_plain(int t, int gshade) {
+        const auto h = [](int y, int x) { return cell(grids.mount, std::clamp(y, 0, 257), std::clamp(x, 0, 257)); };
+        const auto dz = [](int d, int n) { return static_cast<int16_t>(static_cast<int16_t>(d) / n); };
+        make_mount_resident();
+        int differ = 0;
+        for (int y = 0; y <= 256; y += t) {
+            const int yn = y + t < 258 ? y + t : y, ys = y - t >= 0 ? y - t : y;
+            for (int x = 0; x <= 256; x += t) {
+                const int u = shadow_ray(y, x);
+                EdgeVector a, b, c, d;
+                if (!gshade) {
+                    a = {30, 0, dz(h(yn, x + t) - h(yn, x), t)}, b = {0, 30, dz(h(y, x) - h(yn, x), t)};
+                    c = {-30, 0, dz(h(y, x) - h(y, x + t), t)}, d = {0, -30, dz(h(yn, x + t) - h(y, x + t), t)};
+                } else {
+                    a = {60, 0, dz(h(y, x + t) - h(y, x - t), 2 * t)}, b = {0, 60, dz(h(ys, x) - h(yn, x), 2 * t)};
+                    c = {-60, 0, dz(h(y, x - t) - h(y, x + t), 2 * t)}, d = {0, -60, dz(h(yn, x) - h(ys, x), 2 * t)};
+                }
+                const int nw = u ? shadow_brightness(a, b) : facet_brightness(a, b);
+                const int se = u ? shadow_brightness(c, d) : facet_brightness(c, d);
+                differ += brite_at(y, x) != static_cast<int16_t>(nw << 8 | se);
+                make_mount_resident();
+            }
+        }
+        return differ;
+    }
+};
 
 TEST_F(ShadeEdges, EdgeSquaresTakeTheNearestCell) {
     // level land, the guard row and column 257 at 0; at step 8 the squares
@@ -482,4 +510,73 @@ TEST_F(Shading, RoughnessDrawsNorthWestThenSouthEastRowByRow) {
             }
             EXPECT_GT(shadowed, 256 / t) << "the wall's shadow";
         }
+}
+
+TEST_F(ShadeEdges, PassEqualsThePlainRaysAndFacets) {
+    // The pass sweeps the preset shadows line by line and looks brightness
+    // up by gradient; this recomputes every cell with the plain calls.
+    // Cases: cells above the scanned highest point (edge rows and columns,
+    // a stale range), heights where the march wraps, gradients beyond any
+    // table, negative land.
+    const auto hash = [](int y, int x) {
+        uint32_t h = static_cast<uint32_t>(y) * 0x8DA6B343u ^ static_cast<uint32_t>(x) * 0xD8163841u;
+        h ^= h >> 13;
+        return static_cast<int>((h * 0x5BD1E995u) >> 16);  // 0..65535
+    };
+    struct Terrain { const char* name; std::function<int(int, int)> height; int16_t stale_highest; };
+    const Terrain terrains[] = {
+        {"ragged, edges above the scan", [&](int y, int x) {
+             return relief(y, x) + hash(y, x) % 90 + (y >= 255 || x >= 255 ? 2600 : 0); }, 0},
+        {"a few spikes past a stale range", [&](int y, int x) {
+             return relief(y, x) + (hash(y, x) % 97 == 0 ? 4000 : 0); }, 2100},
+        {"steep, near the top of 16 bits", [&](int y, int x) {
+             return x == 256 && y % 5 == 0 ? 32767 : 32730 - hash(y, x) % 20000; }, 0},
+        {"top at the wrap", [&](int y, int x) { return 32700 + hash(y, x) % 68; }, 0},
+        {"below zero", [&](int y, int x) { return -30000 + relief(y, x) * 3 + hash(y, x) % 50; }, 0},
+    };
+    settings.shadows = 1;
+    settings.light_declination = 30;
+    settings.light_direction[0] = -0.6f;
+    settings.light_direction[1] = -0.5f;
+    settings.light_direction[2] = 0.62f;
+    for (const Terrain& terrain : terrains) {
+        fill_heights(terrain.height);
+        if (terrain.stale_highest) grids.range.highest = terrain.stale_highest;
+        for (int32_t step : {1, 3, 8})
+            for (int32_t gshade : {0, 1})
+                for (int16_t preset : {1, 2, 3, 4, 6}) {
+                    settings.gshade = gshade;
+                    settings.light_preset = preset;
+                    run(step);
+                    EXPECT_EQ(differences_from_plain(step, gshade), 0)
+                        << terrain.name << ": step " << step << " gshade " << gshade << " preset " << preset;
+                }
+        // the custom light low, level, high, along an axis, and from below
+        settings.light_preset = 6;
+        settings.gshade = 0;
+        const float lights[][3] = {{0.9f, 0.1f, 0.05f}, {0.8f, -0.6f, 0}, {0.2f, -0.95f, 0.3f}, {0, 1, 0.5f},
+                                   {-0.3f, 0.3f, 0.9f}, {0.5f, 0.5f, -0.2f}};
+        for (const auto& light : lights)
+            for (int32_t step : {1, 3}) {
+                for (int i = 0; i < 3; ++i) settings.light_direction[i] = light[i];
+                run(step);
+                EXPECT_EQ(differences_from_plain(step, 0), 0) << terrain.name << ": step " << step << " light " << light[0]
+                                                   << " " << light[1] << " " << light[2];
+            }
+        settings.light_direction[0] = -0.6f;
+        settings.light_direction[1] = -0.5f;
+        settings.light_direction[2] = 0.62f;
+    }
+}
+
+TEST_F(ShadeEdges, WithoutItsScratchThePassMarchesAndCallsAsBefore) {
+    fill_heights([](int y, int x) { return relief(y, x) + (y * 31 + x * 17) % 70; });
+    config.fail_alloc_tag = "shade_memo";
+    restart_host();
+    settings.shadows = 1;
+    for (int16_t preset : {3, 6}) {
+        settings.light_preset = preset;
+        run(1);
+        EXPECT_EQ(differences_from_plain(1, 0), 0) << "preset " << preset;
+    }
 }
