@@ -1,6 +1,7 @@
 // The grids in big_buf, their swap files and the height range.
 #include "core/landscape_grid.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -133,7 +134,12 @@ void make_new(int16_t grid) {
     vacate_for(p);
     if (grid == slot_mount) ++grids.slot_a_filled;
     std::memset(p.memory, 0, grid_bytes);
-    write_grid(p.file, p.memory);
+    // The file is given its room, which reads as zeros, instead of being
+    // written with them: the same image, and a full disk still fails here.
+    ++grids.files_written;
+    const int made = host_zero_file(p.file, grid_bytes);
+    if (made == 0) fatal_error("Error creating temp file!");
+    if (made < 0) fatal_error("Disk full error on temp file!");
     p.slot = grid;
     p.changed = 0;
 }
@@ -162,22 +168,31 @@ void park_all_grids() {
 void scan_height_range() {
     make_mount_resident();
     HeightRange& r = grids.range;
-    r.lowest = 30000;
-    r.highest = -30000;
+    // Row by row: the row's lowest non-zero and highest heights in loops
+    // without branches, then the first cell of a new highest looked up in
+    // that row alone, which is the cell the plain scan in row order keeps.
+    int32_t lowest = 30000, highest = -30000;
     for (int y = 0; y <= 254; ++y) {
+        const int16_t* row = grids.mount + y * grid_side;
+        // (in 16 bits, as the cells are: eight to an SSE2 instruction)
+        int16_t row_lowest = 30000, row_highest = -30000;
         for (int x = 0; x <= 254; ++x) {
-            const int32_t h = cell(grids.mount, y, x);
-            if (h < r.lowest && h != 0) r.lowest = h;
-            if (h > r.highest) {
-                r.highest = h;
-                r.highest_column = x;
-                r.highest_row = y;
-            }
+            const int16_t h = row[x];
+            row_lowest = std::min(row_lowest, h == 0 ? int16_t{30000} : h);
+            row_highest = std::max(row_highest, h);
+        }
+        lowest = std::min(lowest, int32_t{row_lowest});
+        if (row_highest > highest) {
+            highest = row_highest;
+            int x = 0;
+            while (row[x] != row_highest) ++x;
+            r.highest_column = x;
+            r.highest_row = y;
         }
     }
-    if (r.lowest > r.highest) r.lowest = r.highest;
+    r.lowest = lowest > highest ? highest : lowest;
+    r.highest = highest;
 }
-
 
 bool read_grid_copy(int16_t which, int16_t* out) {
     const Place p = place_of(which);

@@ -47,7 +47,9 @@ struct HostState {
 
     // clock
     std::chrono::steady_clock::time_point clock_start{};
-    uint32_t clock_base = 0;     // ticks since midnight at start
+    std::time_t clock_start_time = 0;  // the wall clock at start
+    uint32_t clock_base = 0;     // ticks since midnight at start, once clock_base_known
+    bool clock_base_known = false;
     uint32_t virtual_ticks = 0;  // headless
 
     // headless input
@@ -242,7 +244,9 @@ void host_init(const HostConfig& config) {
     state = HostState{};
     state.exit_hook = exit_hook;
     state.config = config;
-    video = HostVideo{};
+    // Made again in place: a HostVideo is 150 KB, too much for a temporary.
+    std::destroy_at(&video);
+    std::construct_at(&video);
     video.linear = linear_memory;
     mouse = HostMouse{};
     mouse.installed = config.mouse_present;
@@ -250,11 +254,7 @@ void host_init(const HostConfig& config) {
     if (!config.leave_signals) catch_signals(config.interrupt_quits);
 
     state.clock_start = std::chrono::steady_clock::now();
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
-    state.clock_base = static_cast<uint32_t>(seconds * 1193180.0 / 65536.0) % ticks_per_day;
+    state.clock_start_time = std::time(nullptr);
 }
 
 void host_reconfigure(const HostConfig& config) {
@@ -693,6 +693,16 @@ uint32_t host_clock_ticks() {
         const uint32_t now = state.virtual_ticks;
         state.virtual_ticks = now + 1 == ticks_per_day ? 0 : now + 1;
         return now;
+    }
+    // The start's local time becomes ticks when first asked for: only the
+    // window reads the real clock, and a batch run need not read and parse
+    // the time zone.
+    if (!state.clock_base_known) {
+        std::tm local{};
+        localtime_r(&state.clock_start_time, &local);
+        const double since_midnight = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+        state.clock_base = static_cast<uint32_t>(since_midnight * 1193180.0 / 65536.0) % ticks_per_day;
+        state.clock_base_known = true;
     }
     const auto elapsed = std::chrono::steady_clock::now() - state.clock_start;
     const double seconds = std::chrono::duration<double>(elapsed).count();

@@ -206,6 +206,11 @@ uint64_t host_free_space(const char* directory);      // bytes, 0 if unknown
 bool host_make_directory(const char* path);
 bool host_directory_exists(const char* path);
 bool host_is_root(const char* directory);
+// The file at `path` made to hold `bytes` zero bytes (its old contents gone),
+// their room on the disk taken without writing them: 1 done, 0 the file
+// cannot be created or opened, -1 there is no room for it (or the file size
+// limit is passed).
+int host_zero_file(const char* path, uint32_t bytes);
 
 struct HostDirEntry {
     std::string name;

@@ -133,6 +133,15 @@ bool host_directory_exists(const char* path) {
     return stat(path && *path ? path : ".", &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int host_zero_file(const char* path, uint32_t bytes) {
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return 0;
+    // Where the file system cannot reserve room, posix_fallocate writes the
+    // zeros itself; either way a full disk fails here, not at a later write.
+    const bool made = ftruncate(fd, 0) == 0 && posix_fallocate(fd, 0, static_cast<off_t>(bytes)) == 0;
+    return close(fd) == 0 && made ? 1 : -1;
+}
+
 bool host_is_root(const char* directory) {
     char resolved[4096];
     if (!realpath(directory && *directory ? directory : ".", resolved)) return false;

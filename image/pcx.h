@@ -16,9 +16,11 @@ constexpr int pcx_input_bytes = 4096;   // the input buffer
 constexpr size_t pcx_write_buffer_bytes = 1 << 20;
 
 // The writer codes into a large buffer and writes it a buffer at a time (a
-// picture of up to 1024 x 768 mostly in one write).
+// picture of up to 1024 x 768 mostly in one write). Only bytes coded first
+// are written out, so the megabyte is never cleared: a start that writes no
+// picture does not touch it.
 struct PcxBuffer {
-    uint8_t bytes[pcx_write_buffer_bytes] = {};
+    uint8_t bytes[pcx_write_buffer_bytes];
 };
 
 // Where the decoder takes its bytes: the file through the input buffer (or,

@@ -245,6 +245,48 @@ TEST_F(SwapStoreTest, HeightRange) {
     EXPECT_EQ(grids.range.highest, 40);
 }
 
+// The scan against the plain one, cell by cell in row order, on grids at
+// the limits of 16 bits: a highest at or under the start value of -30000
+// (the place is not moved), heights over the start value 30000 of lowest,
+// ties in one row and over rows.
+TEST_F(SwapStoreTest, HeightRangeAtTheLimitsIsThePlainScans) {
+    auto plain = [] {
+        HeightRange r;
+        r.highest_column = r.highest_row = -1;  // as the scan found it
+        r.lowest = 30000;
+        r.highest = -30000;
+        for (int y = 0; y <= 254; ++y)
+            for (int x = 0; x <= 254; ++x) {
+                const int32_t h = cell(grids.mount, y, x);
+                if (h < r.lowest && h != 0) r.lowest = h;
+                if (h > r.highest) {
+                    r.highest = h;
+                    r.highest_column = x;
+                    r.highest_row = y;
+                }
+            }
+        if (r.lowest > r.highest) r.lowest = r.highest;
+        return r;
+    };
+    uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    const std::vector<std::vector<int16_t>> values = {
+        {-32768}, {-30000}, {-32768, -30001, 0}, {30000, 32767}, {32767, 30001, 0},
+        {-32768, 32767, 0}, {5, 5, 5, -5}, {0, 1},
+    };
+    for (size_t k = 0; k < values.size(); ++k) {
+        for (int i = 0; i < grid_cells; ++i)
+            grids.mount[i] = values[k][(next() >> 16) % values[k].size()];
+        grids.range.highest_column = grids.range.highest_row = -1;
+        const HeightRange want = plain();
+        scan_height_range();
+        EXPECT_EQ(grids.range.lowest, want.lowest) << k;
+        EXPECT_EQ(grids.range.highest, want.highest) << k;
+        EXPECT_EQ(grids.range.highest_column, want.highest_column) << k;
+        EXPECT_EQ(grids.range.highest_row, want.highest_row) << k;
+    }
+}
+
 TEST_F(SwapStoreTest, MapFileRestoresThePixelsExactly) {
     set_panel_mode();
     // a pattern over the whole saved area: rows 159..416, bytes of x 64..327
