@@ -77,7 +77,9 @@ struct RowFiles {
 // rows again). `length` is what each read delivered: a row past it is read
 // short, as read_grid_row leaves it.
 struct SwapCopy {
-    int16_t cells[3][grid_side * grid_side] = {};
+    // No start value: only the `length` bytes a read delivered are ever used,
+    // and a program that never renders leaves these pages untouched.
+    int16_t cells[3][grid_side * grid_side];
     size_t length[3] = {};
     uint64_t generation = 0;
     std::string paths[3];
