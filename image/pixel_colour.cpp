@@ -62,7 +62,18 @@ void shade_colour(int32_t red, int32_t green, int32_t blue, int32_t brightness) 
         const ColourEntry& e = colour_table.entry[pixel.haze_colour_index & 0xFF];
         const int32_t hc[3] = {e.red, e.green, e.blue};
         const int32_t den = add32(w, 256);  // 0 only for a negative haze strength: gives 0
-        for (int i = 0; i < 3; ++i) ch[i] = div32(add32(mul32(ch[i], 256), mul32(w, hc[i])), den);
+        if (w >= 0 && w < 32768) {
+            // One division for the three: (n * ceil(2^40 / den)) >> 40 is n / den
+            // while n < 2^23 and den < 2^16 (the excess stays under 2^-17,
+            // below the 1 / den a quotient short of a whole number leaves).
+            const uint64_t inverse = ((uint64_t{1} << 40) + static_cast<uint64_t>(den) - 1) / static_cast<uint64_t>(den);
+            for (int i = 0; i < 3; ++i) {
+                const uint64_t n = static_cast<uint64_t>(ch[i] * 256 + w * hc[i]);
+                ch[i] = static_cast<int32_t>((n * inverse) >> 40);
+            }
+        } else {
+            for (int i = 0; i < 3; ++i) ch[i] = div32(add32(mul32(ch[i], 256), mul32(w, hc[i])), den);
+        }
     }
 
     // Exposure: a share of the largest channel added to every channel.

@@ -48,6 +48,29 @@ TEST_F(PixelColour, DarkeningByBrightness) {
     }
 }
 
+// The haze's weighted mean, (c * 256 + w * haze colour) / (w + 256), at every
+// weight where its quotient is formed without a division and past it.
+TEST_F(PixelColour, HazeMeanIsTheDivisionAtEveryWeight) {
+    settings.haze = 256;  // w = amount >> 8
+    pixel.haze_colour_index = 25;
+    ColourEntry& haze = colour_table.entry[25];
+    const int colours[][3] = {{0, 255, 137}, {255, 0, 1}, {254, 253, 128}};
+    const int inputs[][3] = {{0, 255, 1}, {255, 254, 0}, {17, 128, 200}};
+    for (int w = 0; w <= 40000; w += w < 600 ? 1 : 97) {
+        pixel.cell_haze_amount = w << 8;
+        for (const auto& hc : colours) {
+            haze.red = static_cast<uint8_t>(hc[0]), haze.green = static_cast<uint8_t>(hc[1]),
+            haze.blue = static_cast<uint8_t>(hc[2]);
+            for (const auto& in : inputs) {
+                shade_colour(in[0], in[1], in[2], 255);  // fully lit, exposure 128: the mean alone
+                const Rgb want{(in[0] * 256 + w * hc[0]) / (w + 256), (in[1] * 256 + w * hc[1]) / (w + 256),
+                               (in[2] * 256 + w * hc[2]) / (w + 256)};
+                ASSERT_EQ(rgb(pixel.current_colour), want) << "w " << w;
+            }
+        }
+    }
+}
+
 TEST_F(PixelColour, Exposure) {
     struct Case { int exposure; int r, g, b; Rgb want; };
     const Case cases[] = {
