@@ -20,6 +20,17 @@ endforeach()
 install(FILES dist/zeltamar.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zeltamar)
 install(FILES README.md licenses/vga-font.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The terms of the libraries the program carries inside it (linked in where
+# it is built without sanitizers), as the system's packages give them.
+if(ZELTAMAR_STATIC_ARCHIVES)
+  file(GLOB ZELTAMAR_CARRIED_TERMS /usr/share/doc/libpng-dev/copyright /usr/share/doc/zlib1g-dev/copyright
+       /usr/share/doc/libzstd-dev/copyright /usr/share/doc/libstdc++-*-dev/copyright)
+  foreach(terms ${ZELTAMAR_CARRIED_TERMS})
+    get_filename_component(package ${terms} DIRECTORY)
+    get_filename_component(package ${package} NAME)
+    install(FILES ${terms} DESTINATION ${CMAKE_INSTALL_DOCDIR}/carried RENAME ${package}.copyright)
+  endforeach()
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zeltamar)

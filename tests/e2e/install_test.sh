@@ -19,6 +19,10 @@ for f in bin/zeltamar bin/kestrix share/man/man1/zeltamar.1 share/man/man1/kestr
     [ -e "$prefix/$f" ] || fail "missing $f"
 done
 [ -x "$prefix/bin/zeltamar" ] || fail "zeltamar not executable"
+# a program that carries libpng inside it comes with its terms
+if ! ldd "$prefix/bin/zeltamar" | grep -q libpng; then
+    [ -s "$prefix/share/doc/zeltamar/carried/libpng-dev.copyright" ] || fail "the carried libraries' terms are missing"
+fi
 
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/zeltamar.desktop" || fail "desktop entry refused"
