@@ -89,15 +89,17 @@ struct ScanState {
 };
 // `scan` is a part of the layer's record (render/state.h).
 
-// A render shared out over processes gives each the picture rows of its
-// band: stripes dealt round in turn, four a band (at least 16 rows each). Every band draws every cell
-// in the same order and keeps only its own rows, so that the picture is the
-// one a single process draws. A dry band draws nothing and skips nothing (it
-// finds the generator's and the pixel colour's state at the end of a row).
+// A render shared out over processes gives each a band of picture rows, one
+// after another down the picture, as much work in each as a rough look at
+// the view foresees. Every band draws every cell in the same order and keeps
+// only its own rows, so that the picture is the one a single process draws.
+// A dry band draws nothing and skips nothing (it finds the generator's and
+// the pixel colour's state at the end of a row).
 struct BandState {
     int32_t count = 1;  // bands of the render; 1: all rows, the picture's own way
     int32_t index = 0;
-    int32_t stripe = 16;  // rows of a stripe
+    int32_t first_row = 0;  // the band's picture rows: first_row to end_row - 1
+    int32_t end_row = INT32_MAX;
     bool dry = false;
 };
 // `band` is a part of the layer's record (render/state.h), with band_owns,

@@ -550,10 +550,7 @@ bool band_misses(int32_t first_frame_row, int32_t last_frame_row) {
     const int32_t shift = div32(picture.extent_b - picture.height, 2);
     const int32_t first = clamp_to<int32_t>(sub32(first_frame_row, shift), 0, picture.height);
     const int32_t last = clamp_to<int32_t>(sub32(last_frame_row, shift), -1, picture.height - 1);
-    if (last < first) return true;
-    for (int32_t stripe = first / band.stripe; stripe <= last / band.stripe; ++stripe)
-        if (stripe % band.count == band.index) return false;
-    return true;
+    return last < first || last < band.first_row || first >= band.end_row;
 }
 
 bool band_misses_view_polygon(const Polygon& p) {

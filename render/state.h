@@ -25,9 +25,7 @@ constinit inline RenderOptions& render_options = renderer_state.render_options;
 constinit inline ScanState& scan = renderer_state.scan;
 constinit inline BandState& band = renderer_state.band;
 
-inline bool band_owns(int32_t picture_row) {
-    return band.count == 1 || ((picture_row / band.stripe) % band.count) == band.index;
-}
+inline bool band_owns(int32_t picture_row) { return picture_row >= band.first_row && picture_row < band.end_row; }
 
 // The record as before start-up; the work buffers p0, p1 and p2 are given
 // back first.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/exact.h"
 #include "core/hooks.h"
@@ -76,12 +77,33 @@ void copied_row(int g, int32_t row, int16_t* out) {
     std::memcpy(out, reinterpret_cast<const uint8_t*>(swap_copy.cells[g]) + at, n);
 }
 
+// In a shared render each vertex read is marked as lying above the band's
+// rows, below them, or neither (not inside the view, or in the band). A cell
+// with all four corners inside the view draws within their rows (one that
+// may carry a tree can reach above them): one whose four corners all lie
+// above, or all below, draws none of the band's rows.
+enum : uint8_t { above_band = 1, below_band = 2 };
+
+void mark_band_sides(ScreenVertex* screens, const ProjectedVertex* row, uint8_t* side) {
+    const int32_t s = settings.poly_step;
+    const int32_t shift = div32(picture.extent_b - picture.height, 2);
+    const int32_t first = band.first_row;
+    const int32_t end = band.end_row < picture.height ? band.end_row : picture.height;
+    for (int32_t c = 0; c <= 256; c += s) {
+        const ScreenVertex& v = screen_vertex(screens[c], row[c]);
+        const int32_t picture_row = sub32(v.row, shift);
+        side[c] = !v.inside ? 0 : picture_row < first ? above_band : picture_row >= end ? below_band : 0;
+    }
+}
+
 void read_and_project(int32_t row, int slot) {
     const int32_t r = clamp_to<int32_t>(row, 0, 256);
     copied_row(0, r, render.window.mount[slot]);
     copied_row(1, r, render.window.color[slot]);
     copied_row(2, r, render.window.brite[slot]);
     project_row(row, render.window.mount[slot], render.window.projected[slot]);
+    if (band.count > 1)
+        mark_band_sides(render.window.screen[slot], render.window.projected[slot], render.window.band_side[slot]);
 }
 
 }  // namespace
@@ -157,6 +179,7 @@ void attach_row_window() {
         w.brite[r] = w.storage[2][r];
     }
     for (int r = 0; r < 3; ++r) w.screen[r] = w.screen_storage[r];
+    for (int r = 0; r < 3; ++r) w.band_side[r] = w.band_side_storage[r];
     w.projected[0] = reinterpret_cast<ProjectedVertex*>(render.p0);
     w.projected[1] = reinterpret_cast<ProjectedVertex*>(render.p1);
     w.projected[2] = reinterpret_cast<ProjectedVertex*>(render.p2);
@@ -186,6 +209,7 @@ void shift_window_forward() {
     rotate_forward(w.brite);
     rotate_forward(w.projected);
     rotate_forward(w.screen);
+    rotate_forward(w.band_side);
 }
 
 void shift_window_backward() {
@@ -195,6 +219,7 @@ void shift_window_backward() {
     rotate_backward(w.brite);
     rotate_backward(w.projected);
     rotate_backward(w.screen);
+    rotate_backward(w.band_side);
 }
 
 const ScreenVertex& screen_vertex(ScreenVertex& c, const ProjectedVertex& v) {
@@ -253,37 +278,36 @@ void camera_cell() {
 
 namespace {
 
-// A cell with all four corners inside the view draws within their rows; one
-// that may carry a tree can reach above them.
-bool cell_misses_band(int32_t j) {
-    const RowWindow& w = render.window;
-    const int32_t s = settings.poly_step;
-    if (settings.draw_trees) {
-        const uint16_t c = static_cast<uint16_t>(w.color[row_current][j]);
-        const int high = c >> 8, low = c & 0xFF;
-        if ((high >= 56 && high <= 59) || (low >= 56 && low <= 59)) return false;
-    }
-    const ProjectedVertex* rows[2] = {w.projected[row_current], w.projected[row_next]};
-    ScreenVertex* screens[2] = {w.screen[row_current], w.screen[row_next]};
-    int32_t low = INT32_MAX, high = INT32_MIN;
-    for (int r = 0; r < 2; ++r)
-        for (int32_t c : {j, j + s}) {
-            const ScreenVertex& v = screen_vertex(screens[r][c], rows[r][c]);
-            if (!v.inside) return false;
-            low = v.row < low ? v.row : low;
-            high = v.row > high ? v.row : high;
-        }
-    return band_misses(low, high);
+bool may_carry_tree(int16_t colour) {
+    const uint16_t c = static_cast<uint16_t>(colour);
+    const int high = c >> 8, low = c & 0xFF;
+    return (high >= 56 && high <= 59) || (low >= 56 && low <= 59);
 }
 
 }  // namespace
 
 void draw_terrain_row(int32_t h) {
+    const int32_t s = settings.poly_step;
+    RowWindow& w = render.window;
+    const bool shared = band.count > 1;
+    const uint8_t* const side_current = w.band_side[row_current];
+    const uint8_t* const side_next = w.band_side[row_next];
+    bool trees = false;
+    if (shared) {
+        // a row wholly above or below the band is passed over at once
+        uint8_t all = above_band | below_band;
+        for (int32_t c = 0; c <= 256; c += s) all &= side_current[c] & side_next[c];
+        if (settings.draw_trees)
+            for (int32_t c = 0; c < 256 && !trees; c += s) trees = may_carry_tree(w.color[row_current][c]);
+        if (all != 0 && !trees) return;
+    }
     for (int32_t i = 0; i < render.column_count; ++i) {
         const int32_t j = render.column_order[i];
+        if (shared && (side_current[j] & side_current[j + s] & side_next[j] & side_next[j + s]) != 0 &&
+            !(trees && may_carry_tree(w.color[row_current][j])))
+            continue;
         if (cell_outside_view(j)) continue;
-        if (band.count > 1 && cell_misses_band(j)) continue;
-        cell_haze(j, h, asr(render.window.mount[row_current][j], 5));
+        cell_haze(j, h, asr(w.mount[row_current][j], 5));
         draw_cell(h, j);
     }
 }
@@ -323,12 +347,110 @@ int draw_picture() {
     return 1;
 }
 
+// The bands of a shared render: band i draws picture rows first[i] to
+// first[i + 1] - 1.
+struct BandRows {
+    int32_t count = 1;
+    int32_t first[64 + 1] = {};
+};
+
+// The work a render will do on each picture row, foreseen from every fourth
+// vertex: each block of cells costs its cells, their spans and their pixels,
+// spread over the rows its corners project to. Only the shares matter, and
+// only to balance the bands: the picture does not depend on them.
+void foresee_row_work(double* work, int32_t rows) {
+    const int32_t s = settings.poly_step < 1 ? 1 : settings.poly_step;
+    const int32_t k = s < 4 ? 4 / s : 1;  // cells a side of a block
+    const int32_t q = k * s;
+    const int32_t half_a = trunc_half(picture.extent_a), half_b = trunc_half(picture.extent_b);
+    const double shift = div32(picture.extent_b - picture.height, 2);
+    const int32_t width = picture.width;
+    // a cell's projection and triangles, a span, a pixel (texture pieces
+    // cost by area, at about the size of a few pixels)
+    const double per_cell = 600, per_span = 60;
+    const double per_pixel = settings.texture[0] != 0 ? 180 : (settings.gshade != 0 ? 4 : 1);
+    for (int32_t r = 0; r < rows; ++r) work[r] = 100;  // the sky's or ocean's ring
+    std::vector<double> step(static_cast<size_t>(rows) + 1, 0.0);
+    const size_t heights = swap_copy.length[0] / sizeof(int16_t);
+    auto height = [&](int32_t row, int32_t column) -> int32_t {
+        const size_t at = static_cast<size_t>(row) * grid_side + static_cast<size_t>(column);
+        return at < heights ? swap_copy.cells[0][at] : 0;
+    };
+    for (int32_t r = 0; r < 256; r += q) {
+        const int32_t r1 = r + q < 256 ? r + q : 256;
+        for (int32_t c = 0; c < 256; c += q) {
+            const int32_t c1 = c + q < 256 ? c + q : 256;
+            const int32_t corner_row[4] = {r, r, r1, r1}, corner_column[4] = {c, c1, c, c1};
+            bool behind = true, left = true, right = true, above = true, below = true, any_behind = false;
+            double low = 1e18, high = -1e18, west = 1e18, east = -1e18;
+            for (int i = 0; i < 4; ++i) {
+                const ViewPoint p = project_vertex(30 * corner_column[i], 30 * corner_row[i],
+                                                   height(corner_row[i], corner_column[i]));
+                behind = behind && p.depth <= 0;
+                left = left && p.x <= -static_cast<int64_t>(p.depth);
+                right = right && p.x >= p.depth;
+                above = above && p.y <= -static_cast<int64_t>(p.depth);
+                below = below && p.y >= p.depth;
+                if (p.depth <= 0) {
+                    any_behind = true;
+                    continue;
+                }
+                const double row = static_cast<double>(p.y) * half_b / p.depth + half_b - shift;
+                const double column = static_cast<double>(p.x) * half_a / p.depth + half_a;
+                low = row < low ? row : low;
+                high = row > high ? row : high;
+                west = column < west ? column : west;
+                east = column > east ? column : east;
+            }
+            if (behind || left || right || above || below) continue;
+            if (any_behind) {  // reaches past the picture's foot and sides
+                high = rows;
+                west = 0;
+                east = width;
+            }
+            const int32_t first = static_cast<int32_t>(std::clamp(low, 0.0, static_cast<double>(rows - 1)));
+            const int32_t last = static_cast<int32_t>(std::clamp(high, 0.0, static_cast<double>(rows - 1)));
+            if (high < 0 || low >= rows) continue;
+            const double across = std::clamp(east, 0.0, static_cast<double>(width)) - std::clamp(west, 0.0, static_cast<double>(width));
+            const double cells = static_cast<double>((r1 - r + s - 1) / s) * ((c1 - c + s - 1) / s);
+            const double each = cells * per_cell / (last - first + 1) + 2 * k * per_span + across * per_pixel;
+            step[static_cast<size_t>(first)] += each;
+            step[static_cast<size_t>(last) + 1] -= each;
+        }
+    }
+    double running = 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        running += step[static_cast<size_t>(r)];
+        work[r] += running;
+    }
+}
+
+// Bands of about equal foreseen work, one after another down the picture.
+BandRows share_rows(int32_t count) {
+    BandRows b;
+    b.count = count;
+    const int32_t rows = picture.height > 0 ? picture.height : 0;
+    std::vector<double> work(static_cast<size_t>(rows) + 1, 0.0);
+    if (rows > 0) foresee_row_work(work.data(), rows);
+    double total = 0;
+    for (int32_t r = 0; r < rows; ++r) total += work[static_cast<size_t>(r)];
+    double done = 0;
+    int32_t r = 0;
+    for (int32_t i = 1; i < count; ++i) {
+        const double until = total * i / count;
+        while (r < rows && done + work[static_cast<size_t>(r)] / 2 < until) done += work[static_cast<size_t>(r++)];
+        b.first[i] = r;
+    }
+    b.first[0] = 0;
+    b.first[count] = INT32_MAX;  // the last band takes every row below
+    return b;
+}
+
 // A band of a shared render, in a copy of the process made as the render
 // began (its records as they were then): 1, or -1 aborted (the first band).
 int draw_band(int index, void* context) {
-    const int32_t count = *static_cast<const int32_t*>(context);
-    const int32_t stripe = picture.height / (4 * count);
-    band = BandState{count, index, stripe < 16 ? 16 : stripe, false};
+    const BandRows& rows = *static_cast<const BandRows*>(context);
+    band = BandState{rows.count, index, rows.first[index], rows.first[index + 1], false};
     const int result = draw_picture();
     band = BandState{};
     return result;
@@ -377,7 +499,7 @@ void settle_after_bands(const RngState& before) {
     for (int32_t h = 0; h < r; h += s) order[n++] = h;
     for (int32_t h = 256 - s; h >= r; h -= s) order[n++] = h;
     if (n == 0) return;
-    band = BandState{1, 0, 16, true};
+    band = BandState{1, 0, 0, INT32_MAX, true};
     const bool seeds = settings.texture[0] != 0 || settings.draw_trees;
     PixelColourState last = pixel;
     bool found = false, want_pixel = true;
@@ -428,8 +550,8 @@ int render_view() {
         return result;
     }
     const RngState before = rng;
-    int32_t bands = threads;
-    const int result = host_share_out(bands, draw_band, &bands);
+    BandRows rows = share_rows(threads);
+    const int result = host_share_out(threads, draw_band, &rows);
     picture_changed();
     if (result == 1) settle_after_bands(before);
     close_files(f);

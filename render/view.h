@@ -62,8 +62,10 @@ struct RowWindow {
     int16_t* brite[3] = {};
     ProjectedVertex* projected[3] = {};  // render.p0, render.p1, render.p2
     ScreenVertex* screen[3] = {};        // beside each projected row
+    uint8_t* band_side[3] = {};          // a shared render's: where each vertex lies against the band
     int16_t storage[3][3][grid_side] = {};  // [grid][row] behind the grid pointers
     ScreenVertex screen_storage[3][grid_side] = {};
+    uint8_t band_side_storage[3][grid_side] = {};
 };
 
 struct RowFiles {

@@ -388,7 +388,7 @@ TEST_F(Render, BandsDrawThePictureOneThreadDraws) {
             const std::vector<uint8_t> alone = render_once(driver);
             const RngState rng_alone = rng;
             const PixelColourState pixel_alone = pixel;
-            for (int32_t threads : {2, 5}) {
+            for (int32_t threads : {2, 5, 23}) {
                 render_options.threads = threads;
                 rng_seed(5);
                 EXPECT_TRUE(render_once(driver) == alone) << k.step << " " << k.texture << ", " << threads;
