@@ -69,11 +69,15 @@ void start_program(const char* argument) {
     // for batch runs) and SIGTERM, SIGHUP or a closed window end the program
     // like Quit.
     app.environment = host_environment();
-    // ZELTAMAR_THREADS: the bands a render is shared out in (1 to 64; one
-    // thread, the default, costs the least CPU).
-    for (const std::string& e : app.environment)
+    // ZELTAMAR_THREADS: the bands a render is shared out in, at most (1 to
+    // 64; one thread, the default, costs the least CPU); ZELTAMAR_BAND_WORK:
+    // the least foreseen work a band is given (0: every render in that many).
+    for (const std::string& e : app.environment) {
         if (e.compare(0, 17, "ZELTAMAR_THREADS=") == 0)
             render_options.threads = std::clamp(std::atoi(e.c_str() + 17), 1, 64);
+        if (e.compare(0, 19, "ZELTAMAR_BAND_WORK=") == 0)
+            render_options.least_band_work = std::clamp(std::atof(e.c_str() + 19), 0.0, 1e12);
+    }
     temp_paths_init(app.environment);
     host_set_quit_handler(quit_from_host);
     // The panel, and the VGA picture driver (which deletes an old ZELTA.TMP).

@@ -355,52 +355,58 @@ struct BandRows {
 };
 
 // The work a render will do on each picture row, foreseen from every fourth
-// vertex: each block of cells costs its cells, their spans and their pixels,
-// spread over the rows its corners project to. Only the shares matter, and
-// only to balance the bands: the picture does not depend on them.
-void foresee_row_work(double* work, int32_t rows) {
+// vertex: each block of cells costs its cells, their spans and their pixels
+// (in about the instructions they take), spread over the rows its corners
+// project to. It only shares the render out: the picture does not depend on it.
+void foresee_row_work(std::vector<double>& work) {
+    const int32_t rows = static_cast<int32_t>(work.size());
     const int32_t s = settings.poly_step < 1 ? 1 : settings.poly_step;
     const int32_t k = s < 4 ? 4 / s : 1;  // cells a side of a block
     const int32_t q = k * s;
     const int32_t half_a = trunc_half(picture.extent_a), half_b = trunc_half(picture.extent_b);
     const double shift = div32(picture.extent_b - picture.height, 2);
-    const int32_t width = picture.width;
+    const double width = picture.width;
     // a cell's projection and triangles, a span, a pixel (texture pieces
     // cost by area, at about the size of a few pixels)
     const double per_cell = 600, per_span = 60;
     const double per_pixel = settings.texture[0] != 0 ? 180 : (settings.gshade != 0 ? 4 : 1);
-    for (int32_t r = 0; r < rows; ++r) work[r] = 100;  // the sky's or ocean's ring
-    std::vector<double> step(static_cast<size_t>(rows) + 1, 0.0);
+    std::fill(work.begin(), work.end(), 100.0);  // the sky's or ocean's ring
+    std::vector<double> step(work.size() + 1, 0.0);
     const size_t heights = swap_copy.length[0] / sizeof(int16_t);
-    auto height = [&](int32_t row, int32_t column) -> int32_t {
+    auto project_at = [&](int32_t row, int32_t column) {
         const size_t at = static_cast<size_t>(row) * grid_side + static_cast<size_t>(column);
-        return at < heights ? swap_copy.cells[0][at] : 0;
+        return project_vertex(30 * column, 30 * row, at < heights ? swap_copy.cells[0][at] : 0);
     };
+    std::vector<int32_t> columns;
+    for (int32_t c = 0; c < 256; c += q) columns.push_back(c);
+    columns.push_back(256);
+    const size_t n = columns.size();
+    std::vector<ViewPoint> south(n), north(n);
+    for (size_t i = 0; i < n; ++i) south[i] = project_at(0, columns[i]);
     for (int32_t r = 0; r < 256; r += q) {
         const int32_t r1 = r + q < 256 ? r + q : 256;
-        for (int32_t c = 0; c < 256; c += q) {
-            const int32_t c1 = c + q < 256 ? c + q : 256;
-            const int32_t corner_row[4] = {r, r, r1, r1}, corner_column[4] = {c, c1, c, c1};
+        for (size_t i = 0; i < n; ++i) north[i] = project_at(r1, columns[i]);
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const ViewPoint* corner[4] = {&south[i], &south[i + 1], &north[i], &north[i + 1]};
             bool behind = true, left = true, right = true, above = true, below = true, any_behind = false;
             double low = 1e18, high = -1e18, west = 1e18, east = -1e18;
-            for (int i = 0; i < 4; ++i) {
-                const ViewPoint p = project_vertex(30 * corner_column[i], 30 * corner_row[i],
-                                                   height(corner_row[i], corner_column[i]));
-                behind = behind && p.depth <= 0;
-                left = left && p.x <= -static_cast<int64_t>(p.depth);
-                right = right && p.x >= p.depth;
-                above = above && p.y <= -static_cast<int64_t>(p.depth);
-                below = below && p.y >= p.depth;
-                if (p.depth <= 0) {
+            for (const ViewPoint* p : corner) {
+                const int64_t d = p->depth;
+                behind = behind && d <= 0;
+                left = left && p->x <= -d;
+                right = right && p->x >= d;
+                above = above && p->y <= -d;
+                below = below && p->y >= d;
+                if (d <= 0) {
                     any_behind = true;
                     continue;
                 }
-                const double row = static_cast<double>(p.y) * half_b / p.depth + half_b - shift;
-                const double column = static_cast<double>(p.x) * half_a / p.depth + half_a;
-                low = row < low ? row : low;
-                high = row > high ? row : high;
-                west = column < west ? column : west;
-                east = column > east ? column : east;
+                const double row = static_cast<double>(p->y) * half_b / static_cast<double>(d) + half_b - shift;
+                const double column = static_cast<double>(p->x) * half_a / static_cast<double>(d) + half_a;
+                low = std::min(low, row);
+                high = std::max(high, row);
+                west = std::min(west, column);
+                east = std::max(east, column);
             }
             if (behind || left || right || above || below) continue;
             if (any_behind) {  // reaches past the picture's foot and sides
@@ -408,41 +414,46 @@ void foresee_row_work(double* work, int32_t rows) {
                 west = 0;
                 east = width;
             }
-            const int32_t first = static_cast<int32_t>(std::clamp(low, 0.0, static_cast<double>(rows - 1)));
-            const int32_t last = static_cast<int32_t>(std::clamp(high, 0.0, static_cast<double>(rows - 1)));
             if (high < 0 || low >= rows) continue;
-            const double across = std::clamp(east, 0.0, static_cast<double>(width)) - std::clamp(west, 0.0, static_cast<double>(width));
-            const double cells = static_cast<double>((r1 - r + s - 1) / s) * ((c1 - c + s - 1) / s);
+            const int32_t first = static_cast<int32_t>(std::clamp(low, 0.0, rows - 1.0));
+            const int32_t last = static_cast<int32_t>(std::clamp(high, 0.0, rows - 1.0));
+            const double across = std::clamp(east, 0.0, width) - std::clamp(west, 0.0, width);
+            const double cells = static_cast<double>((r1 - r + s - 1) / s) * ((columns[i + 1] - columns[i] + s - 1) / s);
             const double each = cells * per_cell / (last - first + 1) + 2 * k * per_span + across * per_pixel;
             step[static_cast<size_t>(first)] += each;
             step[static_cast<size_t>(last) + 1] -= each;
         }
+        south.swap(north);
     }
     double running = 0;
     for (int32_t r = 0; r < rows; ++r) {
         running += step[static_cast<size_t>(r)];
-        work[r] += running;
+        work[static_cast<size_t>(r)] += running;
     }
 }
 
-// Bands of about equal foreseen work, one after another down the picture.
-BandRows share_rows(int32_t count) {
-    BandRows b;
-    b.count = count;
+// At most `most` bands of about equal foreseen work, one after another down
+// the picture; fewer for a small render, one for a tiny one.
+BandRows share_rows(int32_t most) {
     const int32_t rows = picture.height > 0 ? picture.height : 0;
-    std::vector<double> work(static_cast<size_t>(rows) + 1, 0.0);
-    if (rows > 0) foresee_row_work(work.data(), rows);
+    std::vector<double> work(static_cast<size_t>(rows), 0.0);
+    if (rows > 0) foresee_row_work(work);
     double total = 0;
-    for (int32_t r = 0; r < rows; ++r) total += work[static_cast<size_t>(r)];
+    for (double w : work) total += w;
+    BandRows b;
+    // below render_options.least_band_work a band costs more in making its
+    // copy of the process and walking every cell than it saves
+    const double least = render_options.least_band_work;
+    b.count = least > 0 ? static_cast<int32_t>(std::clamp(total / least, 1.0, static_cast<double>(most))) : most;
     double done = 0;
     int32_t r = 0;
-    for (int32_t i = 1; i < count; ++i) {
-        const double until = total * i / count;
+    for (int32_t i = 1; i < b.count; ++i) {
+        const double until = total * i / b.count;
         while (r < rows && done + work[static_cast<size_t>(r)] / 2 < until) done += work[static_cast<size_t>(r++)];
         b.first[i] = r;
     }
     b.first[0] = 0;
-    b.first[count] = INT32_MAX;  // the last band takes every row below
+    b.first[b.count] = INT32_MAX;  // the last band takes every row below
     return b;
 }
 
@@ -544,14 +555,15 @@ int render_view() {
     // Shared out, the bands run in copies of this process, each drawing
     // its rows into the picture memory they share.
     const int32_t threads = clamp_to<int32_t>(render_options.threads, 1, 64);
-    if (threads == 1 || settings.pixel_dither != 0) {
+    BandRows rows;
+    if (threads > 1 && settings.pixel_dither == 0) rows = share_rows(threads);
+    if (rows.count == 1) {
         const int result = draw_picture();
         close_files(f);
         return result;
     }
     const RngState before = rng;
-    BandRows rows = share_rows(threads);
-    const int result = host_share_out(threads, draw_band, &rows);
+    const int result = host_share_out(rows.count, draw_band, &rows);
     picture_changed();
     if (result == 1) settle_after_bands(before);
     close_files(f);

@@ -102,7 +102,10 @@ struct RenderState {
 };
 
 struct RenderOptions {
-    int32_t threads = 1;  // bands a render is shared out in (ZELTAMAR_THREADS)
+    int32_t threads = 1;  // bands a render is shared out in, at most (ZELTAMAR_THREADS)
+    // the least foreseen work (about instructions) worth a band of its own
+    // (ZELTAMAR_BAND_WORK; 0 shares out every render in `threads` bands)
+    double least_band_work = 6e6;
 };
 // What a render's passes poll: user_abort on the first band, the first
 // band's answer on the others.

@@ -390,6 +390,7 @@ TEST_F(Render, BandsDrawThePictureOneThreadDraws) {
             const PixelColourState pixel_alone = pixel;
             for (int32_t threads : {2, 5, 23}) {
                 render_options.threads = threads;
+                render_options.least_band_work = 0;  // bands however small the picture
                 rng_seed(5);
                 EXPECT_TRUE(render_once(driver) == alone) << k.step << " " << k.texture << ", " << threads;
                 EXPECT_EQ(rng.rng_state, rng_alone.rng_state) << k.step << " " << k.texture << ", " << threads;
@@ -400,7 +401,7 @@ TEST_F(Render, BandsDrawThePictureOneThreadDraws) {
             }
         }
     }
-    render_options.threads = 1;
+    render_options = RenderOptions{};
 }
 
 TEST_F(Render, CamerasOffTheMapAndOnItsEdges) {

@@ -120,10 +120,11 @@ TEST_P(RenderTable, OutputIsByteForByteAsRecorded) {
         ASSERT_EQ(run("--generate 12345 --save G.DEM"), 0) << errors();
     }
 
-    // One thread, and the picture shared out in four bands: the same bytes.
+    // One thread, and the picture shared out in four bands (however little
+    // work each is given): the same bytes.
     std::string sums[2];
     for (int threads : {1, 4}) {
-        const std::string env = "ZELTAMAR_THREADS=" + std::to_string(threads);
+        const std::string env = "ZELTAMAR_THREADS=" + std::to_string(threads) + " ZELTAMAR_BAND_WORK=0";
         std::vector<std::string> outputs;
         const std::string output = c.output;
         if (output.empty()) {
