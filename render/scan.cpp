@@ -509,8 +509,14 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     // less the frame's margin; the chains are stepped through those above.
     const int32_t shift = div32(picture.extent_b - picture.height, 2);
     const int64_t above = static_cast<int64_t>(shift) - top;
-    const int32_t k_first = static_cast<int32_t>(clamp_to<int64_t>(above, 0, n));
-    const int32_t k_end = static_cast<int32_t>(clamp_to<int64_t>(above + picture.height, 0, n));
+    int32_t k_first = static_cast<int32_t>(clamp_to<int64_t>(above, 0, n));
+    int32_t k_end = static_cast<int32_t>(clamp_to<int64_t>(above + picture.height, 0, n));
+    const bool shared = band.count > 1;
+    if (shared) {  // the band's rows alone
+        k_first = static_cast<int32_t>(clamp_to<int64_t>(above + band.first_row, k_first, k_end));
+        k_end = static_cast<int32_t>(clamp_to<int64_t>(above + static_cast<int64_t>(band.end_row), k_first, k_end));
+    }
+    if (k_first >= k_end) return;
     for (int32_t k = 0; k < k_first; ++k) {
         chain_a.step();
         chain_b.step();
@@ -518,13 +524,40 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     const int32_t right = picture.extent_a - 1;
     // One colour: every row a run of one palette index, the columns alone stepped.
     SpanWriter writer;
-    bool drew = false;
     const PackedColour colour = a.colour;
     const uint8_t index = palette_index_in(writer.lookup, rgb15(red_of(colour), green_of(colour), blue_of(colour)));
-    const bool shared = band.count > 1;
+    const int32_t row_first = static_cast<int32_t>(top - static_cast<int64_t>(shift) + k_first);
+    const int32_t row_last = row_first + (k_end - k_first) - 1;
+    const int32_t width = picture.width;
+
+    // Rows that all lie in the bank of the first one are found from it.
+    uint8_t* px = nullptr;
+    if (right < width) {
+        const uint32_t w = static_cast<uint32_t>(width);
+        if (shared) {
+            px = picture_row_direct(row_first);
+        } else if (((static_cast<uint32_t>(row_first) * w) >> 16) ==
+                   ((static_cast<uint32_t>(row_last + 1) * w - 1) >> 16)) {
+            int split = 0;
+            px = writer.row(row_first, split);
+            if (split < width) px = nullptr;
+        }
+    }
+    if (px) {
+        for (int32_t k = k_first; k < k_end; ++k, px += width, chain_a.step(), chain_b.step()) {
+            const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
+            const int32_t first = clamp_to<int32_t>(col_b < col_a ? col_b : col_a, 0, right);
+            int32_t last = clamp_to<int32_t>(col_b < col_a ? col_a : col_b, 0, right);
+            if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
+            std::memset(px + first, index, static_cast<size_t>(last - first + 1));
+        }
+        if (!shared) picture_changed();  // a shared render marks it once at its end
+        return;
+    }
+
+    bool drew = false;
     for (int32_t k = k_first; k < k_end; ++k, chain_a.step(), chain_b.step()) {
-        const int32_t row = static_cast<int32_t>(top - static_cast<int64_t>(shift) + k);
-        if (shared && !band_owns(row)) continue;
+        const int32_t row = row_first + (k - k_first);
         const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
         const int32_t first0 = col_b < col_a ? col_b : col_a;
         const int32_t last0 = col_b < col_a ? col_a : col_b;
@@ -532,13 +565,13 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
         int32_t last = clamp_to<int32_t>(last0, 0, right);
         if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
         int split = 0;
-        uint8_t* const px = writer.row(row, split);
-        if (!px || last >= split) {
+        uint8_t* const row_px = writer.row(row, split);
+        if (!row_px || last >= split) {
             draw_span(add32(top, k), first0, last0, colour, colour);  // across a bank boundary
             writer.bank_moved();
             continue;
         }
-        std::memset(px + first, index, static_cast<size_t>(last - first + 1));
+        std::memset(row_px + first, index, static_cast<size_t>(last - first + 1));
         drew = true;
     }
     if (drew && !shared) picture_changed();  // a shared render marks it once at its end
