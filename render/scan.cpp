@@ -279,10 +279,45 @@ void fill_spans() {
         }
         return;
     }
-    // Straight into picture memory, the bank selected once a row.
+    // Straight into picture memory, the bank selected once a row, or once
+    // for rows that all lie in the bank of the first.
     const int32_t shift = div32(picture.extent_b - picture.height, 2);
     const int32_t right = picture.extent_a - 1;
+    const int32_t width = picture.width;
     SpanWriter writer;
+    const bool shared = band.count > 1;
+    if (scan.top > -(1 << 30) && scan.top < (1 << 30) && right < width) {
+        const int64_t above = static_cast<int64_t>(shift) - scan.top;  // the k of picture row 0
+        const int64_t lowest = band.first_row > 0 ? band.first_row : 0;
+        const int64_t end = band.end_row < picture.height ? band.end_row : picture.height;
+        const int32_t k_first = static_cast<int32_t>(clamp_to<int64_t>(above + lowest, 0, n));
+        const int32_t k_end = static_cast<int32_t>(clamp_to<int64_t>(above + end, k_first, n));
+        if (k_first == k_end) return;
+        const int32_t row_first = static_cast<int32_t>(k_first - above);
+        const int32_t row_last = static_cast<int32_t>(k_end - 1 - above);
+        const uint32_t w = static_cast<uint32_t>(width);
+        uint8_t* px = nullptr;
+        if (shared) {
+            px = picture_row_direct(row_first);
+        } else if (((static_cast<uint32_t>(row_first) * w) >> 16) ==
+                   ((static_cast<uint32_t>(row_last + 1) * w - 1) >> 16)) {
+            int split = 0;
+            px = writer.row(row_first, split);
+            if (split < width) px = nullptr;
+        }
+        if (px) {
+            for (int32_t k = k_first; k < k_end; ++k, px += width) {
+                const bool b_first = b.column[k] < a.column[k];
+                const int32_t first = clamp_to<int32_t>(b_first ? b.column[k] : a.column[k], 0, right);
+                int32_t last = clamp_to<int32_t>(b_first ? a.column[k] : b.column[k], 0, right);
+                if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
+                writer.write(px + first, last - first + 1, b_first ? b.colour[k] : a.colour[k],
+                             b_first ? a.colour[k] : b.colour[k]);
+            }
+            if (!shared) picture_changed();  // a shared render marks it once at its end
+            return;
+        }
+    }
     bool drew = false;
     for (int32_t k = 0; k < n; ++k) {
         const int32_t frame_row = add32(scan.top, k);
@@ -306,7 +341,7 @@ void fill_spans() {
         writer.write(px + first, last - first + 1, c_first, c_last);
         drew = true;
     }
-    if (drew && band.count == 1) picture_changed();  // a shared render marks it once at its end
+    if (drew && !shared) picture_changed();  // a shared render marks it once at its end
 }
 
 void draw_span(int32_t row, int32_t first, int32_t last, PackedColour c_first, PackedColour c_last) {
@@ -402,8 +437,8 @@ struct EdgeStepper {
         q = 0;
         rem = asr(dy, 1);
     }
-    int16_t column() const { return wrap16(add32(top_column, q < 0 && rem != 0 ? q + 1 : q)); }
-    void step() {
+    [[gnu::always_inline]] int16_t column() const { return wrap16(add32(top_column, q < 0 && rem != 0 ? q + 1 : q)); }
+    [[gnu::always_inline]] void step() {
         rem += r_step;
         const int32_t carry = rem >= dy ? 1 : 0;
         rem -= dy & -carry;
@@ -422,7 +457,7 @@ struct ChainStepper {
         next = second;
         left = second ? edge.dy : edge.dy + 1;
     }
-    void step() {
+    [[gnu::always_inline]] void step() {
         if (--left > 0) {
             edge.step();
         } else if (next) {
