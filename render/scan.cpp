@@ -81,6 +81,17 @@ struct SpanWriter {
         return px;
     }
     void bank_moved() { bank = -1; }  // another writer selected banks
+    // Rows first..last (in the picture) all in one bank: the first row's
+    // memory, the bank selected, each next row a width further on; or null.
+    uint8_t* rows_in_one_bank(int32_t first, int32_t last) {
+        if (band.count > 1) return picture_row_direct(first);
+        const uint32_t w = static_cast<uint32_t>(picture.width);
+        if (((static_cast<uint32_t>(first) * w) >> 16) != ((static_cast<uint32_t>(last + 1) * w - 1) >> 16))
+            return nullptr;
+        int split = 0;
+        uint8_t* const px = row(first, split);
+        return split < picture.width ? nullptr : px;
+    }
     PackedColour flat_colour = 0;
     uint8_t flat_index = 0;
     bool flat_known = false;
@@ -295,16 +306,7 @@ void fill_spans() {
         if (k_first == k_end) return;
         const int32_t row_first = static_cast<int32_t>(k_first - above);
         const int32_t row_last = static_cast<int32_t>(k_end - 1 - above);
-        const uint32_t w = static_cast<uint32_t>(width);
-        uint8_t* px = nullptr;
-        if (shared) {
-            px = picture_row_direct(row_first);
-        } else if (((static_cast<uint32_t>(row_first) * w) >> 16) ==
-                   ((static_cast<uint32_t>(row_last + 1) * w - 1) >> 16)) {
-            int split = 0;
-            px = writer.row(row_first, split);
-            if (split < width) px = nullptr;
-        }
+        uint8_t* px = writer.rows_in_one_bank(row_first, row_last);
         if (px) {
             for (int32_t k = k_first; k < k_end; ++k, px += width) {
                 const bool b_first = b.column[k] < a.column[k];
@@ -565,19 +567,7 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     const int32_t row_last = row_first + (k_end - k_first) - 1;
     const int32_t width = picture.width;
 
-    // Rows that all lie in the bank of the first one are found from it.
-    uint8_t* px = nullptr;
-    if (right < width) {
-        const uint32_t w = static_cast<uint32_t>(width);
-        if (shared) {
-            px = picture_row_direct(row_first);
-        } else if (((static_cast<uint32_t>(row_first) * w) >> 16) ==
-                   ((static_cast<uint32_t>(row_last + 1) * w - 1) >> 16)) {
-            int split = 0;
-            px = writer.row(row_first, split);
-            if (split < width) px = nullptr;
-        }
-    }
+    uint8_t* px = right < width ? writer.rows_in_one_bank(row_first, row_last) : nullptr;
     if (px) {
         for (int32_t k = k_first; k < k_end; ++k, px += width, chain_a.step(), chain_b.step()) {
             const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
