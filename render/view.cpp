@@ -366,10 +366,12 @@ void foresee_row_work(std::vector<double>& work) {
     const int32_t half_a = trunc_half(picture.extent_a), half_b = trunc_half(picture.extent_b);
     const double shift = div32(picture.extent_b - picture.height, 2);
     const double width = picture.width;
-    // a cell's projection and triangles, a span, a pixel (texture pieces
-    // cost by area, at about the size of a few pixels)
-    const double per_cell = 600, per_span = 60;
-    const double per_pixel = settings.texture[0] != 0 ? 180 : (settings.gshade != 0 ? 4 : 1);
+    // a cell's projection and triangles (a textured one's first levels), a
+    // span, a pixel (texture pieces cost by area, at about the size of a few
+    // pixels); found by timing the bands of a few views
+    const bool textured = settings.texture[0] != 0;
+    const double per_cell = textured ? 2000 : 600, per_span = 60;
+    const double per_pixel = textured ? 240 : (settings.gshade != 0 ? 4 : 1);
     std::fill(work.begin(), work.end(), 100.0);  // the sky's or ocean's ring
     std::vector<double> step(work.size() + 1, 0.0);
     const size_t heights = swap_copy.length[0] / sizeof(int16_t);
