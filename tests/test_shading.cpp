@@ -46,6 +46,21 @@ protected:
         settings.shade_valid_step = 256;
         ASSERT_EQ(shade_pass(), 1);
     }
+    // The edge vectors of cell (y, x) at step t, recomputed plainly from the
+    // mount grid (resident): the north-west pair a, b and the south-east c, d.
+    static void plain_edges(int y, int x, int t, int gshade, EdgeVector& a, EdgeVector& b, EdgeVector& c,
+                            EdgeVector& d) {
+        const auto h = [](int r, int col) { return cell(grids.mount, std::clamp(r, 0, 257), std::clamp(col, 0, 257)); };
+        const auto dz = [](int v, int n) { return static_cast<int16_t>(static_cast<int16_t>(v) / n); };
+        const int yn = y + t < 258 ? y + t : y, ys = y - t >= 0 ? y - t : y;
+        if (!gshade) {
+            a = {30, 0, dz(h(yn, x + t) - h(yn, x), t)}, b = {0, 30, dz(h(y, x) - h(yn, x), t)};
+            c = {-30, 0, dz(h(y, x) - h(y, x + t), t)}, d = {0, -30, dz(h(yn, x + t) - h(y, x + t), t)};
+        } else {
+            a = {60, 0, dz(h(y, x + t) - h(y, x - t), 2 * t)}, b = {0, 60, dz(h(ys, x) - h(yn, x), 2 * t)};
+            c = {-60, 0, dz(h(y, x - t) - h(y, x + t), 2 * t)}, d = {0, -60, dz(h(yn, x) - h(ys, x), 2 * t)};
+        }
+    }
 };
 
 TEST_F(Shading, NormalDotOfALevelTriangle) {
@@ -403,22 +418,13 @@ class ShadeEdges : public Shading {
 protected:
     // Cells of the brite grid unlike the plain rays and facets give them.
     int differences_from_plain(int t, int gshade) {
-        const auto h = [](int y, int x) { return cell(grids.mount, std::clamp(y, 0, 257), std::clamp(x, 0, 257)); };
-        const auto dz = [](int d, int n) { return static_cast<int16_t>(static_cast<int16_t>(d) / n); };
         make_mount_resident();
         int differ = 0;
         for (int y = 0; y <= 256; y += t) {
-            const int yn = y + t < 258 ? y + t : y, ys = y - t >= 0 ? y - t : y;
             for (int x = 0; x <= 256; x += t) {
                 const int u = shadow_ray(y, x);
                 EdgeVector a, b, c, d;
-                if (!gshade) {
-                    a = {30, 0, dz(h(yn, x + t) - h(yn, x), t)}, b = {0, 30, dz(h(y, x) - h(yn, x), t)};
-                    c = {-30, 0, dz(h(y, x) - h(y, x + t), t)}, d = {0, -30, dz(h(yn, x + t) - h(y, x + t), t)};
-                } else {
-                    a = {60, 0, dz(h(y, x + t) - h(y, x - t), 2 * t)}, b = {0, 60, dz(h(ys, x) - h(yn, x), 2 * t)};
-                    c = {-60, 0, dz(h(y, x - t) - h(y, x + t), 2 * t)}, d = {0, -60, dz(h(yn, x) - h(ys, x), 2 * t)};
-                }
+                plain_edges(y, x, t, gshade, a, b, c, d);
                 const int nw = u ? shadow_brightness(a, b) : facet_brightness(a, b);
                 const int se = u ? shadow_brightness(c, d) : facet_brightness(c, d);
                 differ += brite_at(y, x) != static_cast<int16_t>(nw << 8 | se);
@@ -480,25 +486,14 @@ TEST_F(Shading, RoughnessDrawsNorthWestThenSouthEastRowByRow) {
             run(step);
             make_mount_resident();
             rng_seed(99);
-            const auto h = [](int y, int x) {
-                return cell(grids.mount, std::clamp(y, 0, 257), std::clamp(x, 0, 257));
-            };
-            const auto dz = [](int d, int n) { return static_cast<int16_t>(static_cast<int16_t>(d) / n); };
             const int t = step;
             int shadowed = 0;
             for (int y = 0; y <= 256; y += t) {
-                const int yn = y + t < 258 ? y + t : y, ys = y - t >= 0 ? y - t : y;
                 for (int x = 0; x <= 256; x += t) {
                     const int u = shadow_ray(y, x);
                     shadowed += u;
                     EdgeVector a, b, c, d;
-                    if (!gshade) {
-                        a = {30, 0, dz(h(yn, x + t) - h(yn, x), t)}, b = {0, 30, dz(h(y, x) - h(yn, x), t)};
-                        c = {-30, 0, dz(h(y, x) - h(y, x + t), t)}, d = {0, -30, dz(h(yn, x + t) - h(y, x + t), t)};
-                    } else {
-                        a = {60, 0, dz(h(y, x + t) - h(y, x - t), 2 * t)}, b = {0, 60, dz(h(ys, x) - h(yn, x), 2 * t)};
-                        c = {-60, 0, dz(h(y, x - t) - h(y, x + t), 2 * t)}, d = {0, -60, dz(h(yn, x) - h(ys, x), 2 * t)};
-                    }
+                    plain_edges(y, x, t, gshade, a, b, c, d);
                     const int nw = clamp255((u ? shadow_brightness(a, b) : facet_brightness(a, b)) +
                                             (jitter_rough(180) >> 5));
                     const int se = clamp255((u ? shadow_brightness(c, d) : facet_brightness(c, d)) +
