@@ -152,15 +152,6 @@ void clip_bottom(const Polygon& from, Polygon& to) { clip(from, to, BottomEdge{p
 void clip_left(const Polygon& from, Polygon& to) { clip(from, to, LeftEdge{}); }
 void clip_right(const Polygon& from, Polygon& to) { clip(from, to, RightEdge{picture.extent_a}); }
 
-namespace {
-
-bool same_point(const PolyVertex& a, const PolyVertex& b) {
-    return a.x == b.x && a.y == b.y && a.depth == b.depth && a.red == b.red && a.green == b.green &&
-           a.blue == b.blue;
-}
-
-}  // namespace
-
 ScanVertex screen_record(const PolyVertex& v) {
     const int32_t half_a = trunc_half(picture.extent_a);
     const int32_t half_b = trunc_half(picture.extent_b);
@@ -169,12 +160,13 @@ ScanVertex screen_record(const PolyVertex& v) {
 }
 
 void draw_view_polygon(Polygon& p) {
-    if (p.count == 4 && same_point(p.v[3], p.v[0]) && !polygon_needs_clip(p)) {
+    const bool needs_clip = polygon_needs_clip(p);
+    if (!needs_clip && is_closed_triangle(p)) {
         // A closed triangle wholly inside: its corners straight to the scan converter.
         scan_triangle(screen_record(p.v[0]), screen_record(p.v[1]), screen_record(p.v[2]));
         return;
     }
-    if (polygon_needs_clip(p)) {
+    if (needs_clip) {
         clip_near(p, work_a);
         to_screen(work_a, work_b);
         clip_top(work_b, work_a);

@@ -54,6 +54,13 @@ inline Polygon closed_triangle(const PolyVertex& a, const PolyVertex& b, const P
     return p;
 }
 
+// Whether p is such a closed triangle: four records, the last the first's.
+inline bool is_closed_triangle(const Polygon& p) {
+    const PolyVertex &a = p.v[0], &b = p.v[3];
+    return p.count == 4 && a.x == b.x && a.y == b.y && a.depth == b.depth && a.red == b.red &&
+           a.green == b.green && a.blue == b.blue && a.seed == b.seed;
+}
+
 // Scan conversion records.
 struct ScanVertex {
     int32_t row = 0, column = 0;

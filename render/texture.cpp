@@ -118,6 +118,12 @@ TexVertex doubled(const TexVertex& t) {
     return d;
 }
 
+// polygon_visible of the closed triangle (t0, t1, t2, t0): some corner in
+// front, and not all beyond one plane.
+bool corners_visible(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2) {
+    return ((t0.code | t1.code | t2.code) & in_front) && !(t0.code & t1.code & t2.code & ~in_front);
+}
+
 // band_misses_view_polygon of the closed triangle (t0, t1, t2, t0).
 bool band_misses_corners(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2) {
     if (band.count == 1 || band.dry || !(t0.code & t1.code & t2.code & in_front)) return false;
@@ -131,9 +137,8 @@ bool band_misses_corners(const TexVertex& t0, const TexVertex& t1, const TexVert
 
 // texture_subdivide of the closed triangle (t0, t1, t2, t0): true when it split.
 bool subdivide_fast(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2, int32_t limit) {
-    const uint8_t any = t0.code | t1.code | t2.code, all = t0.code & t1.code & t2.code;
-    if (!(any & in_front) || (all & ~in_front)) return false;  // polygon_visible
-    if (band_misses_corners(t0, t1, t2)) return false;         // none of this band's rows
+    if (!corners_visible(t0, t1, t2) || band_misses_corners(t0, t1, t2)) return false;
+    const uint8_t any = t0.code | t1.code | t2.code;
     ++render.texture_level;
     const PolyVertex corners[3] = {t0.v, t1.v, t2.v};
     bool split_here = false;
@@ -163,41 +168,46 @@ bool subdivide_fast(const TexVertex& t0, const TexVertex& t1, const TexVertex& t
     return split_here;
 }
 
-bool same_record(const PolyVertex& a, const PolyVertex& b) {
-    return a.x == b.x && a.y == b.y && a.depth == b.depth && a.red == b.red && a.green == b.green &&
-           a.blue == b.blue && a.seed == b.seed;
+// A facet's flat colour: the average of its n records (a closed triangle's
+// first counts twice), rounded; packed as the scan records are. (n is given,
+// so that a closed triangle's 4 divides without a division.)
+[[gnu::always_inline]] inline PackedColour average_colour(const Polygon& p, int32_t n) {
+    if (n <= 0) return 0;
+    int32_t red = 0, green = 0, blue = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        red = add32(red, p.v[i].red);
+        green = add32(green, p.v[i].green);
+        blue = add32(blue, p.v[i].blue);
+    }
+    const int32_t half = trunc_half(n);
+    return (div32(add32(red, half), n) << 16) | (div32(add32(green, half), n) << 8) | div32(add32(blue, half), n);
+}
+
+// The flat copy of a facet: every record in its average colour.
+Polygon flat_copy(const Polygon& p, PackedColour colour) {
+    Polygon flat = p;
+    for (int32_t i = 0; i < p.count; ++i) {
+        flat.v[i].red = (colour >> 16) & 0xFF;
+        flat.v[i].green = (colour >> 8) & 0xFF;
+        flat.v[i].blue = colour & 0xFF;
+    }
+    return flat;
 }
 
 // draw_facet of a closed triangle with texture, its corners' records made once
 // for the flat pass and the subdivision.
 void draw_textured_triangle(Polygon& p) {
     const TexVertex t[3] = {tex_vertex(p.v[0]), tex_vertex(p.v[1]), tex_vertex(p.v[2])};
-    const uint8_t any = t[0].code | t[1].code | t[2].code, all = t[0].code & t[1].code & t[2].code;
-    if (!(any & in_front) || (all & ~in_front)) return;  // polygon_visible
-    if (band_misses_corners(t[0], t[1], t[2])) return;   // none of this band's rows
-    // The flat copy: the average of the four records (the first counts twice).
-    int32_t red = 0, green = 0, blue = 0;
-    for (int32_t i = 0; i < 4; ++i) {
-        red = add32(red, p.v[i].red);
-        green = add32(green, p.v[i].green);
-        blue = add32(blue, p.v[i].blue);
-    }
-    red = div32(add32(red, 2), 4);
-    green = div32(add32(green, 2), 4);
-    blue = div32(add32(blue, 2), 4);
+    if (!corners_visible(t[0], t[1], t[2]) || band_misses_corners(t[0], t[1], t[2])) return;
+    const uint8_t any = t[0].code | t[1].code | t[2].code;
+    const PackedColour colour = average_colour(p, 4);
     scan.undithered = true;
     if (any == in_front) {  // wholly inside: no clip
-        const PackedColour flat = (red << 16) | (green << 8) | blue;
-        scan_triangle(ScanVertex{t[0].screen.row, t[0].screen.column, flat},
-                      ScanVertex{t[1].screen.row, t[1].screen.column, flat},
-                      ScanVertex{t[2].screen.row, t[2].screen.column, flat});
+        scan_triangle(ScanVertex{t[0].screen.row, t[0].screen.column, colour},
+                      ScanVertex{t[1].screen.row, t[1].screen.column, colour},
+                      ScanVertex{t[2].screen.row, t[2].screen.column, colour});
     } else {
-        Polygon flat = p;
-        for (int32_t i = 0; i < 4; ++i) {
-            flat.v[i].red = red;
-            flat.v[i].green = green;
-            flat.v[i].blue = blue;
-        }
+        Polygon flat = flat_copy(p, colour);
         draw_view_polygon(flat);
     }
     scan.undithered = false;
@@ -215,7 +225,7 @@ void jitter_vertex(PolyVertex& v) {
 }
 
 void draw_facet(Polygon& p) {
-    if (settings.texture[0] != 0 && p.count == 4 && same_record(p.v[3], p.v[0])) {
+    if (settings.texture[0] != 0 && is_closed_triangle(p)) {
         draw_textured_triangle(p);
         return;
     }
@@ -225,22 +235,7 @@ void draw_facet(Polygon& p) {
         draw_view_polygon(p);
         return;
     }
-    const int32_t n = p.count;
-    Polygon flat = p;
-    if (n > 0) {
-        int32_t red = 0, green = 0, blue = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            red = add32(red, p.v[i].red);
-            green = add32(green, p.v[i].green);
-            blue = add32(blue, p.v[i].blue);
-        }
-        const int32_t half = trunc_half(n);
-        for (int32_t i = 0; i < n; ++i) {
-            flat.v[i].red = div32(add32(red, half), n);
-            flat.v[i].green = div32(add32(green, half), n);
-            flat.v[i].blue = div32(add32(blue, half), n);
-        }
-    }
+    Polygon flat = flat_copy(p, average_colour(p, p.count));
     scan.undithered = true;
     draw_view_polygon(flat);
     scan.undithered = false;
@@ -248,7 +243,7 @@ void draw_facet(Polygon& p) {
 }
 
 void texture_subdivide(Polygon& p) {
-    if (p.count == 4 && same_record(p.v[3], p.v[0])) {
+    if (is_closed_triangle(p)) {
         if (subdivide_fast(tex_vertex(p.v[0]), tex_vertex(p.v[1]), tex_vertex(p.v[2]), doubling_limit()))
             double_in_place(p);
         return;

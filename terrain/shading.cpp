@@ -29,7 +29,8 @@ bool on_landscape(int32_t row, int32_t column) {
 }
 
 // (h1 - h2) / d: the difference wraps in 16 bits, the division truncates.
-int16_t gradient(int16_t h1, int16_t h2, int32_t d) { return wrap16(div32(sub16(h1, h2), d)); }
+// (a step of one, the pass's finest, needs no division)
+int16_t gradient(int16_t h1, int16_t h2, int32_t d) { return d == 1 ? sub16(h1, h2) : wrap16(div32(sub16(h1, h2), d)); }
 
 // The contrast floor: ((v + C) * 256) / (C + 256), at most 255.
 int32_t compress(int32_t v) {
@@ -338,11 +339,6 @@ void update_shading_contrast(bool mark_stale) {
 
 namespace {
 
-// (h1 - h2) / t for the pass's step: with step 1 the quotient is the difference.
-int16_t step_gradient(int16_t h1, int16_t h2, int32_t t) {
-    return t == 1 ? sub16(h1, h2) : gradient(h1, h2, t);
-}
-
 // The rows of the pass; `memo`, `mask` and `rays` may be missing (the
 // plain calls and marches instead).
 int shade_rows(BrightnessMemo& memo, const uint8_t* mask, const CustomRays* rays) {
@@ -374,8 +370,8 @@ int shade_rows(BrightnessMemo& memo, const uint8_t* mask, const CustomRays* rays
             EdgeVector a, b;
             // north-west triangle
             if (!gshade) {
-                a = {edge, 0, step_gradient(north[xe], north[x], t)};
-                b = {0, edge, step_gradient(here[x], north[x], t)};
+                a = {edge, 0, gradient(north[xe], north[x], t)};
+                b = {0, edge, gradient(here[x], north[x], t)};
             } else {
                 a = {span, 0, gradient(here[xe], here[xw], 2 * t)};
                 b = {0, span, gradient(south[x], north[x], 2 * t)};
@@ -383,8 +379,8 @@ int shade_rows(BrightnessMemo& memo, const uint8_t* mask, const CustomRays* rays
             const int32_t b1 = roughened(memo.brightness(a, b, -int32_t{a.z}, -int32_t{b.z}, u));
             // south-east triangle
             if (!gshade) {
-                a = {wrap16(-edge), 0, step_gradient(here[x], here[xe], t)};
-                b = {0, wrap16(-edge), step_gradient(north[xe], here[xe], t)};
+                a = {wrap16(-edge), 0, gradient(here[x], here[xe], t)};
+                b = {0, wrap16(-edge), gradient(north[xe], here[xe], t)};
             } else {
                 a = {wrap16(-span), 0, gradient(here[xw], here[xe], 2 * t)};
                 b = {0, wrap16(-span), gradient(north[x], south[x], 2 * t)};
