@@ -2,6 +2,8 @@
 // distance and haze amount of a point.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/colour_table.h"
 #include "core/landscape_grid.h"
 #include "core/settings.h"
@@ -48,15 +50,19 @@ TEST_F(PixelColour, DarkeningByBrightness) {
     }
 }
 
-// The haze's weighted mean, (c * 256 + w * haze colour) / (w + 256), at every
-// weight where its quotient is formed without a division and past it.
+// The haze's weighted mean, (c * 256 + w * haze colour) / (w + 256), at
+// every small weight, then through and past the weights where its quotient is
+// formed without a division, the last of them and the first after it included.
 TEST_F(PixelColour, HazeMeanIsTheDivisionAtEveryWeight) {
     settings.haze = 256;  // w = amount >> 8
     pixel.haze_colour_index = 25;
     ColourEntry& haze = colour_table.entry[25];
     const int colours[][3] = {{0, 255, 137}, {255, 0, 1}, {254, 253, 128}};
     const int inputs[][3] = {{0, 255, 1}, {255, 254, 0}, {17, 128, 200}};
-    for (int w = 0; w <= 40000; w += w < 600 ? 1 : 97) {
+    std::vector<int> weights;
+    for (int w = 0; w <= 40000; w += w < 600 ? 1 : 97) weights.push_back(w);
+    weights.insert(weights.end(), {32766, 32767, 32768, 32769});
+    for (int w : weights) {
         pixel.cell_haze_amount = w << 8;
         for (const auto& hc : colours) {
             haze.red = static_cast<uint8_t>(hc[0]), haze.green = static_cast<uint8_t>(hc[1]),
