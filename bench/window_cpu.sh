@@ -9,17 +9,14 @@ binary="$(realpath "$1")"
 seconds="${2:-5}"
 for tool in Xvfb xdotool; do command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 77; }; done
 work="$(mktemp -d)"
-display=":$((100 + RANDOM % 800))"
 cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/../tests/e2e/x_session.sh"
+x_start
 cd "$work"
 "$binary" >"$work/out.txt" 2>&1 &
 app=$!

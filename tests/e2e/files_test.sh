@@ -8,6 +8,7 @@ set -euo pipefail
 part="$1"
 zeltamar="$(realpath "$2")"
 kestrix="${3:+$(realpath "$3")}"
+tests_dir="$(cd "$(dirname "$0")" && pwd)"
 
 # A private mount namespace, so that no mount outlives the test.
 if [ "$part" = full-disk ] && [ -z "${ZELTAMAR_TEST_NAMESPACE:-}" ] &&
@@ -237,12 +238,10 @@ shared_temp() {
 # ---------------------------------------------------------------------------
 windows() {
     command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb"; exit 77; }
-    local display=":$((100 + RANDOM % 800))" a b code
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
+    local a b code
+    . "$tests_dir/x_session.sh"
+    x_start 1280x1024
     trap 'kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null; cleanup' EXIT  # after windows returns: xvfb is global
-    export DISPLAY="$display"
-    for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
     set -m
     mkdir here
     # Two windows in one directory: the second keeps its files apart.

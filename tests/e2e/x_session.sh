@@ -1,13 +1,24 @@
 # Sourced by the window tests: a private X server, the program's window and
 # where its panel lies on the screen. The caller defines `fail`.
 
-# Starts Xvfb on a display of its own and waits until it answers; sets xvfb.
+# Starts Xvfb on a free display it picks itself (-displayfd: a random pick
+# can meet another test's server or a stale lock) and waits until it says it
+# takes connections; sets xvfb and DISPLAY. Optional argument: the screen size.
 x_start() {
-    local display=":$((100 + RANDOM % 800))"
-    Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+    local said
+    said="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 "${1:-1600x1200}x24" -nolisten tcp 3>"$said" >/dev/null 2>&1 &
     xvfb=$!
-    export DISPLAY="$display"
-    for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+    for _ in $(seq 300); do
+        grep -qx '[0-9][0-9]*' "$said" && break
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
+    done
+    local number
+    number="$(grep -x '[0-9][0-9]*' "$said" || true)"
+    rm -f "$said"
+    [ -n "$number" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+    export DISPLAY=":$number"
 }
 
 # Waits for the program's window, found by its class (the title names the
