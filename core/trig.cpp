@@ -37,13 +37,6 @@ int16_t cos_deg(int16_t degrees) { return sin_deg(add16(degrees, 90)); }
 
 namespace {
 uint32_t magnitude(int16_t v) { return v < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(v)) : static_cast<uint32_t>(v); }
-
-// n / d for 0 < d < 2^17, through a double division (quicker than the
-// integer one here): n / d rounded to 53 bits errs by under 2^32 * 2^-53,
-// less than the 1 / d that lies between a quotient and the next whole number.
-uint32_t quotient(uint32_t n, uint32_t d) {
-    return static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(n) / static_cast<double>(d)));
-}
 }  // namespace
 
 uint16_t dist2(int16_t a, int16_t b) {
@@ -53,7 +46,7 @@ uint16_t dist2(int16_t a, int16_t b) {
     if (r == 0) return 0;
     const uint32_t s = big * big + small * small;
     for (int i = 0; i < 3; ++i) {
-        const uint32_t q = quotient(s, r);
+        const uint32_t q = static_cast<uint32_t>(quick_div(s, r));
         r = (r + q) >> 1;  // the 17-bit sum halved, rounding down
     }
     return static_cast<uint16_t>(r);
@@ -68,7 +61,7 @@ uint16_t dist3(int16_t a, int16_t b, int16_t c) {
     if (r == 0) return 0;
     const uint32_t s = big * big + mid * mid + small * small;
     for (int i = 0; i < 3; ++i) {
-        const uint32_t q = quotient(s, r);
+        const uint32_t q = static_cast<uint32_t>(quick_div(s, r));
         r = (r + q + 1) >> 1;  // the 17-bit sum halved, rounding up
     }
     return static_cast<uint16_t>(r);
