@@ -51,6 +51,32 @@ struct ChannelRamp {
     }
 };
 
+// memset for the short runs of a span: overlapping word stores, where the
+// library's (or the compiler's string instruction) spends longer starting up
+// than storing a few pixels.
+[[gnu::always_inline]] inline void fill_run(uint8_t* p, size_t n, uint8_t v) {
+    if (n > 64) {
+        std::memset(p, v, n);
+        return;
+    }
+    if (n < 4) {
+        if (n == 0) return;
+        p[0] = v;  // 1, 2 or 3 pixels: the first, the middle and the last
+        p[n >> 1] = v;
+        p[n - 1] = v;
+        return;
+    }
+    if (n <= 8) {
+        const uint32_t w = v * 0x01010101u;
+        std::memcpy(p, &w, 4);
+        std::memcpy(p + n - 4, &w, 4);
+        return;
+    }
+    const uint64_t w = v * 0x0101010101010101ull;
+    for (size_t i = 0; i + 8 < n; i += 8) std::memcpy(p + i, &w, 8);
+    std::memcpy(p + n - 8, &w, 8);
+}
+
 // Spans at least this long are written as runs of one 15-bit colour.
 constexpr int32_t long_span = 24;
 
@@ -103,7 +129,7 @@ struct SpanWriter {
                 flat_index = palette_index_in(lookup, rgb15(red_of(c_first), green_of(c_first), blue_of(c_first)));
                 flat_known = true;
             }
-            for (int32_t i = 0; i < count; ++i) out[i] = flat_index;  // mostly a few pixels
+            if (count > 0) fill_run(out, static_cast<size_t>(count), flat_index);
             return;
         }
         if (count >= long_span) {
@@ -166,7 +192,7 @@ struct SpanWriter {
             }
             const uint8_t index =
                 palette_index_in(lookup, static_cast<uint16_t>(((v[0] >> 3) << 10) | ((v[1] >> 3) << 5) | (v[2] >> 3)));
-            std::memset(out + i, index, static_cast<size_t>(next - i));
+            fill_run(out + i, static_cast<size_t>(next - i), index);
             i = next;
         }
     }
@@ -574,7 +600,7 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
             const int32_t first = clamp_to<int32_t>(col_b < col_a ? col_b : col_a, 0, right);
             int32_t last = clamp_to<int32_t>(col_b < col_a ? col_a : col_b, 0, right);
             if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
-            std::memset(px + first, index, static_cast<size_t>(last - first + 1));
+            fill_run(px + first, static_cast<size_t>(last - first + 1), index);
         }
         if (!shared) picture_changed();  // a shared render marks it once at its end
         return;
@@ -596,7 +622,7 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
             writer.bank_moved();
             continue;
         }
-        std::memset(row_px + first, index, static_cast<size_t>(last - first + 1));
+        fill_run(row_px + first, static_cast<size_t>(last - first + 1), index);
         drew = true;
     }
     if (drew && !shared) picture_changed();  // a shared render marks it once at its end
