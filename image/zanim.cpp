@@ -52,13 +52,12 @@ int zanim_append_frame(ZanimWriter& w) {
             std::fwrite(palette, 1, sizeof palette, f) != sizeof palette)
             return -2;
     }
-    size_t written = 0;
-    uint8_t row[320];
-    for (int y = 0; y < 200; ++y) {
-        std::memset(row, 0, sizeof row);
-        picture_read_row(0, 320, y, row);
-        written += std::fwrite(row, 1, sizeof row, f);
-    }
+    // the frame in one piece, so that the stream writes it in a few calls
+    // rather than one per buffer's worth
+    uint8_t frame[zanim_frame_bytes];
+    std::memset(frame, 0, sizeof frame);
+    for (int y = 0; y < 200; ++y) picture_read_row(0, 320, y, frame + 320 * y);
+    const size_t written = std::fwrite(frame, 1, sizeof frame, f);
     // A frame counts once it is in the file, not in the stream's buffer.
     if (written != zanim_frame_bytes || std::fflush(f) != 0) return -2;
     ++w.frames;
