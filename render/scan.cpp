@@ -1,6 +1,7 @@
 // Scan conversion: the polygon's edges are sorted and walked into a left
 // and a right chain, and every row between them is filled with a Gouraud
 // span that goes straight through the palette mapping to the picture.
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -594,6 +595,20 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     const int32_t width = picture.width;
 
     uint8_t* px = right < width ? writer.rows_in_one_bank(row_first, row_last) : nullptr;
+    // An edge's columns lie between its ends' columns: with every corner in
+    // the picture's columns, no span needs its ends clamped.
+    const int32_t col_low = std::min({a.column, b.column, c.column});
+    const int32_t col_high = std::max({a.column, b.column, c.column});
+    if (px && col_low >= 0 && col_high <= right && col_high - col_low < span_capacity) {
+        for (int32_t k = k_first; k < k_end; ++k, px += width, chain_a.step(), chain_b.step()) {
+            const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
+            const int32_t first = col_b < col_a ? col_b : col_a;
+            const int32_t last = col_b < col_a ? col_a : col_b;
+            fill_run(px + first, static_cast<size_t>(last - first + 1), index);
+        }
+        if (!shared) picture_changed();
+        return;
+    }
     if (px) {
         for (int32_t k = k_first; k < k_end; ++k, px += width, chain_a.step(), chain_b.step()) {
             const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
