@@ -19,11 +19,31 @@ enum class Surface { sky, ocean };
 
 bool is_black(const ColourEntry& e) { return e.red == 0 && e.green == 0 && e.blue == 0; }
 
-int32_t ring_x(int32_t centre, int16_t angle, int32_t radius) {
-    return add32(centre, mul10(cos_deg(angle), radius));
+// The rings' 24 segments run from -180 degrees in steps of 15; their 25
+// edges' cosines and sines, looked up once.
+constexpr int segments = 24;
+struct RingAngles {
+    int16_t cos[segments + 1], sin[segments + 1];
+};
+const RingAngles& ring_angles() {
+    static const RingAngles t = [] {
+        RingAngles a{};
+        for (int i = 0; i <= segments; ++i) {
+            a.cos[i] = cos_deg(static_cast<int16_t>(-180 + 15 * i));
+            a.sin[i] = sin_deg(static_cast<int16_t>(-180 + 15 * i));
+        }
+        return a;
+    }();
+    return t;
 }
-int32_t ring_y(int32_t centre, int16_t angle, int32_t radius) {
-    return add32(centre, mul10(sin_deg(angle), radius));
+
+// The points of a ring of `radius` around (cx, cy) at its segments' edges.
+void ring_points(int32_t cx, int32_t cy, int32_t radius, int32_t (&x)[segments + 1], int32_t (&y)[segments + 1]) {
+    const RingAngles& t = ring_angles();
+    for (int i = 0; i <= segments; ++i) {
+        x[i] = add32(cx, mul10(t.cos[i], radius));
+        y[i] = add32(cy, mul10(t.sin[i], radius));
+    }
 }
 
 void set_vertex(PolyVertex& v, int32_t x, int32_t y, int32_t z, PackedColour c) {
@@ -64,13 +84,16 @@ int ring_loop(Surface surface, int32_t cx, int32_t cy, int32_t z0, int32_t rise,
         if (!settings.gshade && settings.poly_step >= 8) inner = outer;  // one flat colour a ring
 
         const int32_t r_out = add32(r, w);
-        for (int16_t a = -180; a < 180; a = static_cast<int16_t>(a + 15)) {
-            const int16_t b = static_cast<int16_t>(a + 15);
+        int32_t x_in[segments + 1], y_in[segments + 1], x_out[segments + 1], y_out[segments + 1];
+        ring_points(cx, cy, r, x_in, y_in);
+        ring_points(cx, cy, r_out, x_out, y_out);
+        for (int a = 0; a < segments; ++a) {
+            const int b = a + 1;
             PolyVertex p1, p2, p3, p4;
-            set_vertex(p1, ring_x(cx, a, r), ring_y(cy, a, r), z_in, inner);
-            set_vertex(p2, ring_x(cx, b, r), ring_y(cy, b, r), z_in, inner);
-            set_vertex(p3, ring_x(cx, b, r_out), ring_y(cy, b, r_out), z_out, outer);
-            set_vertex(p4, ring_x(cx, a, r_out), ring_y(cy, a, r_out), z_out, outer);
+            set_vertex(p1, x_in[a], y_in[a], z_in, inner);
+            set_vertex(p2, x_in[b], y_in[b], z_in, inner);
+            set_vertex(p3, x_out[b], y_out[b], z_out, outer);
+            set_vertex(p4, x_out[a], y_out[a], z_out, outer);
             draw_world_triangle(p1, p2, p4);
             draw_world_triangle(p2, p3, p4);
         }
