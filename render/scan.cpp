@@ -10,6 +10,7 @@
 #include "image/palette.h"
 #include "image/picture.h"
 #include "render/polygon.h"
+#include "render/ramp.h"
 #include "render/state.h"
 
 namespace {
@@ -30,27 +31,6 @@ int32_t chain_limit() {
     const int32_t b = picture.extent_b;
     return b > chain_capacity ? chain_capacity : (b < 1 ? 1 : b);
 }
-
-// Steps k = 0, 1, 2, ... of ch0 + (k * (ch1 - ch0)) / n (truncating toward
-// zero) without a division per step: the quotient and remainder of k * |d|
-// by n advance together.
-struct ChannelRamp {
-    int32_t value, q_step, r_step, n, sign, rem = 0;
-    ChannelRamp(int32_t c0, int32_t c1, int32_t n_) : value(c0), n(n_) {
-        const int32_t d = c1 - c0;
-        sign = d < 0 ? -1 : 1;
-        const int32_t a = d < 0 ? -d : d;
-        q_step = a / n;
-        r_step = a % n;
-    }
-    // without a branch: the carry is as likely as not, and mispredicted
-    void step() {
-        rem += r_step;
-        const int32_t carry = rem >= n ? 1 : 0;
-        rem -= n & -carry;
-        value += sign * (q_step + carry);
-    }
-};
 
 // memset for the short runs of a span: overlapping word stores, where the
 // library's (or the compiler's string instruction) spends longer starting up
@@ -149,21 +129,17 @@ struct SpanWriter {
             }
             return;
         }
-        ChannelRamp r(red_of(c_first), red_of(c_last), count);
-        ChannelRamp g(green_of(c_first), green_of(c_last), count);
-        ChannelRamp b(blue_of(c_first), blue_of(c_last), count);
+        static_assert(long_span <= colour_ramp_most);
+        ColourRamp ramp(c_first, c_last, count);
         uint16_t last_i = 0xFFFF;
         uint8_t index = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            const uint16_t c15 = static_cast<uint16_t>(((r.value >> 3) << 10) | ((g.value >> 3) << 5) | (b.value >> 3));
+        for (int32_t i = 0; i < count; ++i, ramp.step()) {
+            const uint16_t c15 = ramp.colour15();
             if (c15 != last_i) {
                 last_i = c15;
                 index = palette_index_in(lookup, c15);
             }
             out[i] = index;
-            r.step();
-            g.step();
-            b.step();
         }
     }
 
@@ -286,8 +262,15 @@ void walk_edge(const ScanEdge& e, EdgeChain& chain) {
             store(q < 0 && rem != 0 ? q + 1 : q, e.top_colour);
             step_column();
         }
+    } else if (dy <= colour_ramp_most) {
+        // colour(k) = lerp_colour(k, dy, top, bottom)
+        ColourRamp ramp(e.top_colour, e.bottom_colour, dy);
+        for (int32_t k = 0; k <= dy; ++k, ramp.step()) {
+            store(q < 0 && rem != 0 ? q + 1 : q, ramp.colour());
+            step_column();
+        }
     } else {
-        // colour(k) = lerp_colour(k, dy, top, bottom), stepped per channel
+        // the same, stepped per channel
         ChannelRamp red(red_of(e.top_colour), red_of(e.bottom_colour), dy);
         ChannelRamp green(green_of(e.top_colour), green_of(e.bottom_colour), dy);
         ChannelRamp blue(blue_of(e.top_colour), blue_of(e.bottom_colour), dy);

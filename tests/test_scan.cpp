@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "image/picture.h"
 #include "render/polygon.h"
+#include "render/ramp.h"
 #include "render/state.h"
 #include "support/harness.h"
 #include "support/render_scene.h"
@@ -84,6 +85,22 @@ TEST_F(Scan, SteppedSpanEqualsLerpColourAtEveryPixel) {
             for (int k = 0; k < n; ++k) ASSERT_EQ(out[k], lerp_colour(k, n, a, b)) << n << " " << k;
         }
     }
+}
+
+// The three channels stepped in one word: every size it takes, every
+// difference a channel can have, rising and falling, at every step.
+TEST_F(Scan, ColourRampEqualsLerpColourAtEveryStep) {
+    for (int32_t n = 1; n <= colour_ramp_most; ++n)
+        for (int32_t a = 0; a <= 255; ++a) {
+            const PackedColour c0 = (0 << 16) | (255 << 8) | (255 - a);
+            const PackedColour c1 = (a << 16) | ((255 - a) << 8) | 255;
+            ColourRamp ramp(c0, c1, n);
+            for (int32_t k = 0; k <= n; ++k, ramp.step()) {
+                const PackedColour want = lerp_colour(k, n, c0, c1);
+                ASSERT_EQ(ramp.colour(), want) << n << " " << a << " " << k;
+                ASSERT_EQ(ramp.colour15(), ((want >> 19) & 31) << 10 | ((want >> 11) & 31) << 5 | ((want >> 3) & 31));
+            }
+        }
 }
 
 TEST_F(Scan, EdgeWalksRoundByTruncatingDivision) {
