@@ -35,6 +35,16 @@ struct ChannelRamp {
 // 255 * 2^13 + n < 2^21, inside its field.
 constexpr int32_t colour_ramp_most = 64;
 
+// ceil(2^32 / n) for n = 1..colour_ramp_most: x / n is (x * it) >> 32 for
+// x < 2^22, since the excess it * n - 2^32 < n, times x, stays under 2^32.
+struct RampDivisors {
+    uint64_t inverse[colour_ramp_most + 1] = {};
+    constexpr RampDivisors() {
+        for (uint64_t n = 1; n <= colour_ramp_most; ++n) inverse[n] = ((uint64_t{1} << 32) + n - 1) / n;
+    }
+};
+inline constexpr RampDivisors ramp_divisors{};
+
 struct ColourRamp {
     static constexpr int field = 21, fraction = 13;
     static constexpr uint64_t whole = 0xFFull | 0xFFull << field | 0xFFull << (2 * field);
@@ -45,10 +55,13 @@ struct ColourRamp {
             const int32_t from = (c0 >> (8 * ch)) & 0xFF, to = (c1 >> (8 * ch)) & 0xFF;
             const int32_t d = to - from;
             const uint32_t a = static_cast<uint32_t>(d < 0 ? -d : d);
-            const uint64_t per_step = ((a << fraction) + static_cast<uint32_t>(n) - 1) / static_cast<uint32_t>(n);
+            const uint64_t per_step = ((static_cast<uint64_t>(a << fraction) + static_cast<uint64_t>(n) - 1) *
+                                       ramp_divisors.inverse[n]) >> 32;
             step_size |= per_step << (field * ch);
             base |= static_cast<uint64_t>(from) << (field * ch);
-            (d < 0 ? falling : rising) |= 0xFFull << (field * ch);
+            const uint64_t down = 0 - static_cast<uint64_t>(d < 0), bits = 0xFFull << (field * ch);
+            falling |= bits & down;
+            rising |= bits & ~down;
         }
     }
     void step() { sum += step_size; }
