@@ -382,9 +382,8 @@ void draw_span(int32_t row, int32_t first, int32_t last, PackedColour c_first, P
 
 namespace {
 
-void scan_list() {
-    build_edges();
-    sort_edges();
+// The sorted edges walked into the two chains and the rows between filled.
+void walk_and_fill() {
     scan.chain_a.count = 0;
     scan.chain_b.count = 0;
     if (scan.edge_count >= 2) {
@@ -396,6 +395,12 @@ void scan_list() {
         fill_spans();
     }
     scan.list_length = -1;
+}
+
+void scan_list() {
+    build_edges();
+    sort_edges();
+    walk_and_fill();
 }
 
 }  // namespace
@@ -525,12 +530,10 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     const bool flat = a.colour == b.colour && b.colour == c.colour;
     const bool far_rows = low < -(1 << 30) || high > (1 << 30);
     if (!flat || dithering() || edge_count < 2 || far_rows || sub32(high, low) >= chain_limit() - 1) {
-        scan.list[0] = a;
-        scan.list[1] = b;
-        scan.list[2] = c;
-        scan.list[3] = a;
-        scan.list_length = 4;
-        scan_list();
+        // the edges build_edges and sort_edges would make of a, b, c, a
+        for (int32_t i = 0; i < edge_count; ++i) scan.edge[i] = edge[i];
+        scan.edge_count = edge_count;
+        walk_and_fill();
         return;
     }
 
