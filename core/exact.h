@@ -54,13 +54,6 @@ constexpr int32_t mod32(int32_t a, int32_t b) {
     if (b == 0 || b == -1) return 0;
     return a % b;
 }
-// a / b truncating toward zero for |a| < 2^53 and b > 0, through a double
-// division (quicker than the integer one when the quotient has many bits):
-// rounding moves the quotient by less than the 1 / b that separates one that
-// is not whole from the next whole number, so truncation keeps it.
-inline int64_t quick_div(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
-}
 // Signed 16-bit division (operands read as 16 bits, quotient kept to 16).
 constexpr int16_t div16(int32_t a, int32_t b) { return wrap16(div32(wrap16(a), wrap16(b))); }
 

@@ -46,7 +46,7 @@ uint16_t dist2(int16_t a, int16_t b) {
     if (r == 0) return 0;
     const uint32_t s = big * big + small * small;
     for (int i = 0; i < 3; ++i) {
-        const uint32_t q = static_cast<uint32_t>(quick_div(s, r));
+        const uint32_t q = s / r;
         r = (r + q) >> 1;  // the 17-bit sum halved, rounding down
     }
     return static_cast<uint16_t>(r);
@@ -61,7 +61,7 @@ uint16_t dist3(int16_t a, int16_t b, int16_t c) {
     if (r == 0) return 0;
     const uint32_t s = big * big + mid * mid + small * small;
     for (int i = 0; i < 3; ++i) {
-        const uint32_t q = static_cast<uint32_t>(quick_div(s, r));
+        const uint32_t q = s / r;
         r = (r + q + 1) >> 1;  // the 17-bit sum halved, rounding up
     }
     return static_cast<uint16_t>(r);

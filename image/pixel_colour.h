@@ -12,10 +12,6 @@ struct PixelColourState {
     int32_t cell_distance = 0;        // 0..32,000, of the last point given to cell_haze
     int32_t cell_haze_amount = 0;     // 0..1,000,000
     int32_t haze_colour_index = 26;   // 25 while the sky is drawn, else 26
-    // the last haze divisor shade_colour met and ceil(2^40 / it): cells and
-    // the palette survey shade many colours at one distance
-    int32_t haze_divisor = 0;
-    uint64_t haze_inverse = 0;
 };
 
 // The point (30a, 30b, 30c): its distance from the camera and haze amount.

@@ -2,9 +2,7 @@
 // the values are exact, since repeatable landscapes depend on them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "core/rng.h"
 #include "core/settings.h"
@@ -37,30 +35,6 @@ TEST(Trig, Distances) {
     EXPECT_EQ(dist3(2, 3, 6), 7);
     EXPECT_EQ(dist2(-32768, -32768), 46340);
     EXPECT_LE(dist3(-32768, -32768, -32768), 56756);
-}
-
-// The distances divide in floating point; every quotient must be the integer one.
-TEST(Trig, DistancesEqualTheIntegerIteration) {
-    auto newton = [](uint32_t r, uint32_t s, uint32_t up) {
-        if (r == 0) return uint32_t{0};
-        for (int i = 0; i < 3; ++i) r = (r + s / r + up) >> 1;
-        return r;
-    };
-    std::vector<int32_t> m;
-    for (int32_t v = 0; v <= 32768; v += 97) m.push_back(v);
-    for (int32_t v : {1, 2, 3, 255, 256, 4095, 32767, 32768}) m.push_back(v);
-    std::sort(m.begin(), m.end());  // a >= b >= c below, as the functions order them
-    auto i16 = [](int32_t v) { return static_cast<int16_t>(-v); };  // -32768 stays a magnitude of 32768
-    for (size_t i = 0; i < m.size(); ++i)
-        for (size_t j = 0; j <= i; ++j) {
-            const uint32_t a = static_cast<uint32_t>(m[i]), b = static_cast<uint32_t>(m[j]);
-            ASSERT_EQ(dist2(i16(m[i]), i16(m[j])), newton(a + (b >> 1), a * a + b * b, 0)) << a << " " << b;
-            for (size_t k = j % 7; k <= j; k += 7) {
-                const uint32_t c = static_cast<uint32_t>(m[k]);
-                ASSERT_EQ(dist3(i16(m[i]), i16(m[j]), i16(m[k])), newton(a + ((b + (c >> 1)) >> 1), a * a + b * b + c * c, 1))
-                    << a << " " << b << " " << c;
-            }
-        }
 }
 
 class Random : public Headless {};
