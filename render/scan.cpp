@@ -58,6 +58,29 @@ int32_t chain_limit() {
     std::memcpy(p + n - 8, &w, 8);
 }
 
+// fill_run for a run of at most 16 pixels with at least 16 bytes of its row
+// from p on: one 16-byte load, blend and store, without the branches on the
+// run's length. The bytes past the run are written back as they were, and
+// stay in the row (no other band's, nor past the picture's end).
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline void fill_short_run(uint8_t* p, size_t n, uint8_t v) {
+    static constexpr Bytes16 lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    Bytes16 old;
+    std::memcpy(&old, p, sizeof old);
+    const Bytes16 inside = reinterpret_cast<Bytes16>(lane < static_cast<uint8_t>(n));
+    const Bytes16 out = (old & ~inside) | (static_cast<Bytes16>(Bytes16{} + v) & inside);
+    std::memcpy(p, &out, sizeof out);
+}
+
+// Columns first..last of a row whose memory from `row` on holds `room` bytes.
+[[gnu::always_inline]] inline void fill_columns(uint8_t* row, int32_t first, int32_t last, int32_t room, uint8_t v) {
+    const size_t n = static_cast<size_t>(last - first + 1);
+    if (last - first < 16 && first + 16 <= room)
+        fill_short_run(row + first, n, v);
+    else
+        fill_run(row + first, n, v);
+}
+
 // Spans at least this long are written as runs of one 15-bit colour.
 constexpr int32_t long_span = 24;
 
@@ -590,7 +613,7 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
             const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
             const int32_t first = col_b < col_a ? col_b : col_a;
             const int32_t last = col_b < col_a ? col_a : col_b;
-            fill_run(px + first, static_cast<size_t>(last - first + 1), index);
+            fill_columns(px, first, last, width, index);
         }
         if (!shared) picture_changed();
         return;
@@ -601,7 +624,7 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
             const int32_t first = clamp_to<int32_t>(col_b < col_a ? col_b : col_a, 0, right);
             int32_t last = clamp_to<int32_t>(col_b < col_a ? col_a : col_b, 0, right);
             if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
-            fill_run(px + first, static_cast<size_t>(last - first + 1), index);
+            fill_columns(px, first, last, width, index);
         }
         if (!shared) picture_changed();  // a shared render marks it once at its end
         return;
@@ -623,7 +646,7 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
             writer.bank_moved();
             continue;
         }
-        fill_run(row_px + first, static_cast<size_t>(last - first + 1), index);
+        fill_columns(row_px, first, last, split, index);
         drew = true;
     }
     if (drew && !shared) picture_changed();  // a shared render marks it once at its end
