@@ -50,6 +50,7 @@ struct ColourRamp {
     static constexpr uint64_t whole = 0xFFull | 0xFFull << field | 0xFFull << (2 * field);
     uint64_t sum = 0, step_size = 0, base = 0, rising = 0, falling = 0;
 
+    ColourRamp() = default;
     ColourRamp(PackedColour c0, PackedColour c1, int32_t n) {
         for (int ch = 0; ch < 3; ++ch) {
             const int32_t from = (c0 >> (8 * ch)) & 0xFF, to = (c1 >> (8 * ch)) & 0xFF;

@@ -3,6 +3,7 @@
 // span that goes straight through the palette mapping to the picture.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "core/exact.h"
@@ -487,26 +488,55 @@ struct EdgeStepper {
 };
 
 // A chain of one edge, or two where the second takes over at the first's
-// last row (the row walk_edge overwrites).
+// last row (the row walk_edge overwrites); a shaded one steps the edge's
+// colours beside its columns.
+struct NoRamp {};
+template <bool shaded>
 struct ChainStepper {
     EdgeStepper edge;
+    [[no_unique_address]] std::conditional_t<shaded, ColourRamp, NoRamp> ramp{};
     const ScanEdge* next = nullptr;
     int32_t left = 0;  // rows of the current edge still to give, this one included
+    void start_edge(const ScanEdge& e) {
+        edge.start(e);
+        if constexpr (shaded) ramp = ColourRamp(e.top_colour, e.bottom_colour, edge.dy);
+    }
     void start(const ScanEdge& first, const ScanEdge* second) {
-        edge.start(first);
+        start_edge(first);
         next = second;
         left = second ? edge.dy : edge.dy + 1;
     }
     [[gnu::always_inline]] void step() {
         if (--left > 0) {
             edge.step();
+            if constexpr (shaded) ramp.step();
         } else if (next) {
-            edge.start(*next);
+            start_edge(*next);
             left = edge.dy + 1;
             next = nullptr;
         }
     }
 };
+
+// A row's span between the two chains: its ends as the chains give them,
+// the left one first, and their colours.
+struct RowSpan {
+    int32_t first, last;
+    PackedColour c_first, c_last;
+};
+template <bool shaded>
+[[gnu::always_inline]] inline RowSpan row_span(const ChainStepper<shaded>& a, const ChainStepper<shaded>& b,
+                                               PackedColour colour) {
+    const int16_t col_a = a.edge.column(), col_b = b.edge.column();
+    const bool b_first = col_b < col_a;
+    RowSpan s{b_first ? col_b : col_a, b_first ? col_a : col_b, colour, colour};
+    if constexpr (shaded) {
+        const PackedColour ca = a.ramp.colour(), cb = b.ramp.colour();
+        s.c_first = b_first ? cb : ca;
+        s.c_last = b_first ? ca : cb;
+    }
+    return s;
+}
 
 }  // namespace
 
@@ -538,28 +568,13 @@ int32_t triangle_edges(const ScanVertex& a, const ScanVertex& b, const ScanVerte
 
 }  // namespace
 
-void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c) {
-    const int32_t low = a.row < b.row ? (a.row < c.row ? a.row : c.row) : (b.row < c.row ? b.row : c.row);
-    const int32_t high = a.row > b.row ? (a.row > c.row ? a.row : c.row) : (b.row > c.row ? b.row : c.row);
-    scan.list_length = -1;
-    if ((band.count > 1 || band.dry) && band_misses(low, high)) return;
-    ScanEdge edge[3];
-    const int32_t edge_count = triangle_edges(a, b, c, edge);
-    // Dithered spans, a triangle as tall as the frame (whose chains are cut
-    // short) and shaded triangles take the general way through the chains:
-    // walking one edge at a time beats stepping two chains of colours.
-    // (Rows past a billion, which no view gives, take it too: the row
-    // arithmetic below does not wrap.)
-    const bool flat = a.colour == b.colour && b.colour == c.colour;
-    const bool far_rows = low < -(1 << 30) || high > (1 << 30);
-    if (!flat || dithering() || edge_count < 2 || far_rows || sub32(high, low) >= chain_limit() - 1) {
-        // the edges build_edges and sort_edges would make of a, b, c, a
-        for (int32_t i = 0; i < edge_count; ++i) scan.edge[i] = edge[i];
-        scan.edge_count = edge_count;
-        walk_and_fill();
-        return;
-    }
+namespace {
 
+// The rows of a triangle stepped down its two chains, each row written as
+// it is reached; a flat one's rows are runs of one palette index.
+template <bool shaded>
+void scan_chains(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, const ScanEdge (&edge)[3],
+                 int32_t edge_count) {
     // Edges 0 and 1 start at the top row; a third one (from the middle
     // vertex) continues the shorter of the two chains, as the walk gives it.
     const ScanEdge& e0 = edge[0];
@@ -568,7 +583,7 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     const int32_t count_b0 = sub32(e0.bottom_row, e0.top_row) + 1;
     const int32_t count_a0 = sub32(e1.bottom_row, e1.top_row) + 1;
     const bool third_to_a = third && count_a0 < count_b0;
-    ChainStepper chain_b, chain_a;
+    ChainStepper<shaded> chain_b, chain_a;
     chain_a.start(e1, third_to_a ? third : nullptr);
     chain_b.start(e0, third && !third_to_a ? third : nullptr);
     const int32_t count_a = third_to_a ? count_a0 - 1 + sub32(third->bottom_row, third->top_row) + 1 : count_a0;
@@ -595,10 +610,17 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
         chain_b.step();
     }
     const int32_t right = picture.extent_a - 1;
-    // One colour: every row a run of one palette index, the columns alone stepped.
     SpanWriter writer;
     const PackedColour colour = a.colour;
-    const uint8_t index = palette_index_in(writer.lookup, rgb15(red_of(colour), green_of(colour), blue_of(colour)));
+    uint8_t index = 0;  // one colour: every row a run of one palette index
+    if constexpr (!shaded) index = palette_index_in(writer.lookup, rgb15(red_of(colour), green_of(colour), blue_of(colour)));
+    auto write = [&](uint8_t* row, int32_t first, int32_t last, int32_t room,
+                     const RowSpan& span) __attribute__((always_inline)) {
+        if constexpr (shaded)
+            writer.write(row + first, last - first + 1, span.c_first, span.c_last);
+        else
+            fill_columns(row, first, last, room, index);
+    };
     const int32_t row_first = static_cast<int32_t>(top - static_cast<int64_t>(shift) + k_first);
     const int32_t row_last = row_first + (k_end - k_first) - 1;
     const int32_t width = picture.width;
@@ -610,21 +632,19 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     const int32_t col_high = std::max({a.column, b.column, c.column});
     if (px && col_low >= 0 && col_high <= right && col_high - col_low < span_capacity) {
         for (int32_t k = k_first; k < k_end; ++k, px += width, chain_a.step(), chain_b.step()) {
-            const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
-            const int32_t first = col_b < col_a ? col_b : col_a;
-            const int32_t last = col_b < col_a ? col_a : col_b;
-            fill_columns(px, first, last, width, index);
+            const RowSpan span = row_span(chain_a, chain_b, colour);
+            write(px, span.first, span.last, width, span);
         }
         if (!shared) picture_changed();
         return;
     }
     if (px) {
         for (int32_t k = k_first; k < k_end; ++k, px += width, chain_a.step(), chain_b.step()) {
-            const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
-            const int32_t first = clamp_to<int32_t>(col_b < col_a ? col_b : col_a, 0, right);
-            int32_t last = clamp_to<int32_t>(col_b < col_a ? col_a : col_b, 0, right);
+            const RowSpan span = row_span(chain_a, chain_b, colour);
+            const int32_t first = clamp_to<int32_t>(span.first, 0, right);
+            int32_t last = clamp_to<int32_t>(span.last, 0, right);
             if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
-            fill_columns(px, first, last, width, index);
+            write(px, first, last, width, span);
         }
         if (!shared) picture_changed();  // a shared render marks it once at its end
         return;
@@ -633,23 +653,50 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     bool drew = false;
     for (int32_t k = k_first; k < k_end; ++k, chain_a.step(), chain_b.step()) {
         const int32_t row = row_first + (k - k_first);
-        const int16_t col_a = chain_a.edge.column(), col_b = chain_b.edge.column();
-        const int32_t first0 = col_b < col_a ? col_b : col_a;
-        const int32_t last0 = col_b < col_a ? col_a : col_b;
-        const int32_t first = clamp_to<int32_t>(first0, 0, right);
-        int32_t last = clamp_to<int32_t>(last0, 0, right);
+        const RowSpan span = row_span(chain_a, chain_b, colour);
+        const int32_t first = clamp_to<int32_t>(span.first, 0, right);
+        int32_t last = clamp_to<int32_t>(span.last, 0, right);
         if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
         int split = 0;
         uint8_t* const row_px = writer.row(row, split);
         if (!row_px || last >= split) {
-            draw_span(add32(top, k), first0, last0, colour, colour);  // across a bank boundary
+            draw_span(add32(top, k), span.first, span.last, span.c_first, span.c_last);  // across a bank boundary
             writer.bank_moved();
             continue;
         }
-        fill_columns(row_px, first, last, split, index);
+        write(row_px, first, last, split, span);
         drew = true;
     }
     if (drew && !shared) picture_changed();  // a shared render marks it once at its end
+}
+
+}  // namespace
+
+void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c) {
+    const int32_t low = a.row < b.row ? (a.row < c.row ? a.row : c.row) : (b.row < c.row ? b.row : c.row);
+    const int32_t high = a.row > b.row ? (a.row > c.row ? a.row : c.row) : (b.row > c.row ? b.row : c.row);
+    scan.list_length = -1;
+    if ((band.count > 1 || band.dry) && band_misses(low, high)) return;
+    ScanEdge edge[3];
+    const int32_t edge_count = triangle_edges(a, b, c, edge);
+    // Dithered spans, a triangle as tall as the frame (whose chains are cut
+    // short) and shaded ones with edges longer than a colour ramp takes take
+    // the general way through the chains. (Rows past a billion, which no
+    // view gives, take it too: the row arithmetic below does not wrap.)
+    const bool flat = a.colour == b.colour && b.colour == c.colour;
+    const bool far_rows = low < -(1 << 30) || high > (1 << 30);
+    if (dithering() || edge_count < 2 || far_rows || sub32(high, low) >= chain_limit() - 1 ||
+        (!flat && sub32(high, low) > colour_ramp_most)) {
+        // the edges build_edges and sort_edges would make of a, b, c, a
+        for (int32_t i = 0; i < edge_count; ++i) scan.edge[i] = edge[i];
+        scan.edge_count = edge_count;
+        walk_and_fill();
+        return;
+    }
+    if (flat)
+        scan_chains<false>(a, b, c, edge, edge_count);
+    else
+        scan_chains<true>(a, b, c, edge, edge_count);
 }
 
 bool band_misses(int32_t first_frame_row, int32_t last_frame_row) {
