@@ -104,11 +104,32 @@ void draw_triangle(int32_t h, int32_t j, const Corners& c, int which, PackedColo
 
 }  // namespace
 
+namespace {
+
+constexpr int32_t column_term(int32_t column) { return div32(123456789, column == 0 ? 123 : column); }
+constexpr int32_t row_term(int32_t row) { return div32(987654321, row == 0 ? 234 : row); }
+
+// The first two terms for the grid's columns and rows, made once: a
+// textured facet asks for three seeds, and the divisions were its dearest part.
+struct SeedTerms {
+    int32_t column[257] = {}, row[257] = {};
+    constexpr SeedTerms() {
+        for (int32_t i = 0; i <= 256; ++i) {
+            column[i] = column_term(i);
+            row[i] = row_term(i);
+        }
+    }
+};
+constexpr SeedTerms seed_terms{};
+
+}  // namespace
+
 int16_t cell_seed(int32_t column, int32_t row, int32_t height) {
-    const int32_t c = column == 0 ? 123 : column;
-    const int32_t r = row == 0 ? 234 : row;
+    const bool on_grid = column >= 0 && column <= 256 && row >= 0 && row <= 256;
+    const int32_t c = on_grid ? seed_terms.column[column] : column_term(column);
+    const int32_t r = on_grid ? seed_terms.row[row] : row_term(row);
     const int32_t z = height == 0 ? 345 : height;
-    return wrap16(add32(add32(div32(123456789, c), div32(987654321, r)), div32(555555555, z)));
+    return wrap16(add32(add32(c, r), div32(555555555, z)));
 }
 
 void blend_vertex_colour(int corner, int32_t j, int32_t brightness) {

@@ -94,6 +94,7 @@ TEST_F(Cell, SeedsDependOnGridPositionAndHeightOnly) {
     EXPECT_EQ(cell_seed(1, 1, 1), wrap16(123456789 + 987654321 + 555555555));
     EXPECT_EQ(cell_seed(8, 16, -300), wrap16(123456789 / 8 + 987654321 / 16 - 555555555 / 300));
     EXPECT_EQ(cell_seed(256, 0, 7), wrap16(123456789 / 256 + 987654321 / 234 + 555555555 / 7));
+    EXPECT_EQ(cell_seed(-5, 300, 2), wrap16(123456789 / -5 + 987654321 / 300 + 555555555 / 2));  // off the grid
 }
 
 TEST_F(Cell, FlatTrianglesTakeTheirOwnClassAndBrightness) {
