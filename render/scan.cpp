@@ -670,6 +670,12 @@ void scan_chains(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, 
     if (drew && !shared) picture_changed();  // a shared render marks it once at its end
 }
 
+// apart, so that the one-colour rows keep their registers
+[[gnu::noinline]] void scan_shaded_chains(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c,
+                                          const ScanEdge (&edge)[3], int32_t edge_count) {
+    scan_chains<true>(a, b, c, edge, edge_count);
+}
+
 }  // namespace
 
 void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c) {
@@ -696,7 +702,7 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     if (flat)
         scan_chains<false>(a, b, c, edge, edge_count);
     else
-        scan_chains<true>(a, b, c, edge, edge_count);
+        scan_shaded_chains(a, b, c, edge, edge_count);
 }
 
 bool band_misses(int32_t first_frame_row, int32_t last_frame_row) {
