@@ -686,8 +686,8 @@ void scan_triangle(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c
     ScanEdge edge[3];
     const int32_t edge_count = triangle_edges(a, b, c, edge);
     // Dithered spans, a triangle as tall as the frame (whose chains are cut
-    // short) and shaded ones with edges longer than a colour ramp takes take
-    // the general way through the chains. (Rows past a billion, which no
+    // short) and a shaded one taller than a colour ramp's steps take the
+    // general way through the chain arrays. (Rows past a billion, which no
     // view gives, take it too: the row arithmetic below does not wrap.)
     const bool flat = a.colour == b.colour && b.colour == c.colour;
     const bool far_rows = low < -(1 << 30) || high > (1 << 30);
