@@ -20,7 +20,10 @@ for f in bin/zeltamar bin/kestrix share/man/man1/zeltamar.1 share/man/man1/kestr
 done
 [ -x "$prefix/bin/zeltamar" ] || fail "zeltamar not executable"
 # a program that carries libpng inside it comes with its terms
-if ! ldd "$prefix/bin/zeltamar" | grep -q libpng; then
+# (ldd's list taken whole first: grep -q leaving early would end ldd by
+# SIGPIPE, which pipefail counts as the pipeline failing)
+libraries="$(ldd "$prefix/bin/zeltamar")"
+if ! grep -q libpng <<<"$libraries"; then
     [ -s "$prefix/share/doc/zeltamar/carried/libpng-dev.copyright" ] || fail "the carried libraries' terms are missing"
 fi
 
