@@ -127,6 +127,19 @@ struct SpanWriter {
     uint8_t flat_index = 0;
     bool flat_known = false;
 
+    // A span of one or two pixels: the ramp's first pixel is the first
+    // colour; a second one lies half the way (truncated) to the last. Of one
+    // colour, that is what the flat span gives too.
+    [[gnu::always_inline]] void write_short(uint8_t* out, int32_t count, PackedColour c_first, PackedColour c_last) {
+        out[0] = palette_index_in(lookup, rgb15(red_of(c_first), green_of(c_first), blue_of(c_first)));
+        if (count == 2) {
+            auto half = [](int32_t a, int32_t b) { return a + (b - a) / 2; };
+            out[1] = palette_index_in(lookup, rgb15(half(red_of(c_first), red_of(c_last)),
+                                                    half(green_of(c_first), green_of(c_last)),
+                                                    half(blue_of(c_first), blue_of(c_last))));
+        }
+    }
+
     void write(uint8_t* out, int32_t count, PackedColour c_first, PackedColour c_last) {
         if (c_first == c_last) {
             if (!flat_known || c_first != flat_colour) {
@@ -142,15 +155,7 @@ struct SpanWriter {
             return;
         }
         if (count <= 2) {
-            // the ramp's first pixel is the first colour; a second one lies
-            // half the way (truncated) to the last
-            out[0] = palette_index_in(lookup, rgb15(red_of(c_first), green_of(c_first), blue_of(c_first)));
-            if (count == 2) {
-                auto half = [](int32_t a, int32_t b) { return a + (b - a) / 2; };
-                out[1] = palette_index_in(lookup, rgb15(half(red_of(c_first), red_of(c_last)),
-                                                        half(green_of(c_first), green_of(c_last)),
-                                                        half(blue_of(c_first), blue_of(c_last))));
-            }
+            write_short(out, count, c_first, c_last);
             return;
         }
         static_assert(long_span <= colour_ramp_most);
@@ -616,9 +621,12 @@ void scan_chains(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, 
     if constexpr (!shaded) index = palette_index_in(writer.lookup, rgb15(red_of(colour), green_of(colour), blue_of(colour)));
     auto write = [&](uint8_t* row, int32_t first, int32_t last, int32_t room,
                      const RowSpan& span) __attribute__((always_inline)) {
-        if constexpr (shaded)
-            writer.write(row + first, last - first + 1, span.c_first, span.c_last);
-        else
+        if constexpr (shaded) {
+            if (first == last)  // a third of a shaded facet's rows: without the call
+                writer.write_short(row + first, 1, span.c_first, span.c_last);
+            else
+                writer.write(row + first, last - first + 1, span.c_first, span.c_last);
+        } else
             fill_columns(row, first, last, room, index);
     };
     const int32_t row_first = static_cast<int32_t>(top - static_cast<int64_t>(shift) + k_first);
