@@ -82,8 +82,6 @@ bool lookup_usable() {
 
 uint8_t channel(PackedColour c, int shift) { return static_cast<uint8_t>(c >> shift); }
 
-uint16_t rgb15_of(PackedColour c) { return rgb15(channel(c, 16), channel(c, 8), channel(c, 0)); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -46,6 +46,8 @@ struct PaletteOrder {
 constexpr uint16_t rgb15(int red, int green, int blue) {
     return static_cast<uint16_t>(((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3));
 }
+// the same of a packed 0x00RRGGBB colour
+constexpr uint16_t rgb15_of(PackedColour c) { return rgb15((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
 // --- the palette
 int build_palette();          // 1 built or skipped; -1 aborted

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "image/palette.h"
 #include "image/pixel_colour.h"
 
 // One channel: the quotient and remainder of k * |c1 - c0| by n advance
@@ -78,7 +79,6 @@ struct ColourRamp {
     // the 15-bit colour of the palette lookup
     uint16_t colour15() const {
         const uint64_t v = channels();
-        return static_cast<uint16_t>(((v >> (2 * field + 3)) & 31) << 10 | ((v >> (field + 3)) & 31) << 5 |
-                                     ((v >> 3) & 31));
+        return rgb15(static_cast<int>(v >> (2 * field)), static_cast<int>((v >> field) & 0xFF), static_cast<int>(v & 0xFF));
     }
 };

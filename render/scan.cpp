@@ -131,7 +131,7 @@ struct SpanWriter {
     // colour; a second one lies half the way (truncated) to the last. Of one
     // colour, that is what the flat span gives too.
     [[gnu::always_inline]] void write_short(uint8_t* out, int32_t count, PackedColour c_first, PackedColour c_last) {
-        out[0] = palette_index_in(lookup, rgb15(red_of(c_first), green_of(c_first), blue_of(c_first)));
+        out[0] = palette_index_in(lookup, rgb15_of(c_first));
         if (count == 2) {
             auto half = [](int32_t a, int32_t b) { return a + (b - a) / 2; };
             out[1] = palette_index_in(lookup, rgb15(half(red_of(c_first), red_of(c_last)),
@@ -144,7 +144,7 @@ struct SpanWriter {
         if (c_first == c_last) {
             if (!flat_known || c_first != flat_colour) {
                 flat_colour = c_first;
-                flat_index = palette_index_in(lookup, rgb15(red_of(c_first), green_of(c_first), blue_of(c_first)));
+                flat_index = palette_index_in(lookup, rgb15_of(c_first));
                 flat_known = true;
             }
             if (count > 0) fill_run(out, static_cast<size_t>(count), flat_index);
@@ -618,7 +618,7 @@ void scan_chains(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, 
     SpanWriter writer;
     const PackedColour colour = a.colour;
     uint8_t index = 0;  // one colour: every row a run of one palette index
-    if constexpr (!shaded) index = palette_index_in(writer.lookup, rgb15(red_of(colour), green_of(colour), blue_of(colour)));
+    if constexpr (!shaded) index = palette_index_in(writer.lookup, rgb15_of(colour));
     auto write = [&](uint8_t* row, int32_t first, int32_t last, int32_t room,
                      const RowSpan& span) __attribute__((always_inline)) {
         if constexpr (shaded) {

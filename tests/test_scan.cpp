@@ -10,6 +10,7 @@
 #include "core/rng.h"
 #include "core/settings.h"
 #include "host/host.h"
+#include "image/palette.h"
 #include "image/picture.h"
 #include "render/polygon.h"
 #include "render/ramp.h"
@@ -98,7 +99,7 @@ TEST_F(Scan, ColourRampEqualsLerpColourAtEveryStep) {
             for (int32_t k = 0; k <= n; ++k, ramp.step()) {
                 const PackedColour want = lerp_colour(k, n, c0, c1);
                 ASSERT_EQ(ramp.colour(), want) << n << " " << a << " " << k;
-                ASSERT_EQ(ramp.colour15(), ((want >> 19) & 31) << 10 | ((want >> 11) & 31) << 5 | ((want >> 3) & 31));
+                ASSERT_EQ(ramp.colour15(), rgb15_of(want));
             }
         }
 }
