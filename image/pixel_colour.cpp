@@ -1,6 +1,7 @@
 // Pixel colour: darkening by brightness, haze by distance, exposure.
 #include "image/pixel_colour.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/colour_table.h"
@@ -10,7 +11,7 @@
 #include "core/trig.h"
 #include "image/state.h"
 
-void cell_haze(int32_t a, int32_t b, int32_t c) {
+CellHaze haze_at(int32_t a, int32_t b, int32_t c) {
     const Point3& cam = settings.camera;
     const int32_t x = mul32(30, a), y = mul32(30, b), z = mul32(30, c);
     const int32_t dx = iabs32(sub32(cam.x, x));
@@ -28,12 +29,7 @@ void cell_haze(int32_t a, int32_t b, int32_t c) {
         const double root = std::sqrt(static_cast<double>(sum));
         d = root > 32000.0 ? 32000 : trunc32(static_cast<float>(root));
     }
-    pixel.cell_distance = d;
-
-    if (settings.haze == 0) {
-        pixel.cell_haze_amount = 0;
-        return;
-    }
+    if (settings.haze == 0) return CellHaze{d, 0};
     const int32_t alt = sub32(div32(add32(cam.z, z), 2), grids.range.lowest);
     // a' is the one single-precision value; f and v are formed in double
     // (in single precision 207,359.99 would become 207,360).
@@ -41,48 +37,58 @@ void cell_haze(int32_t a, int32_t b, int32_t c) {
     const double f = (1000.0 - a_single) / 1250.0 + 0.2;
     int32_t v = trunc32(f * d * d * 10.0 / (static_cast<double>(dz) + 2500.0));
     if (v > 1000000) v = 1000000;
-    pixel.cell_haze_amount = v;
+    return CellHaze{d, v};
 }
 
+void use_haze(const CellHaze& haze) {
+    pixel.cell_distance = haze.distance;
+    pixel.cell_haze_amount = haze.amount;
+}
+
+void cell_haze(int32_t a, int32_t b, int32_t c) { use_haze(haze_at(a, b, c)); }
+
 void shade_colour(int32_t red, int32_t green, int32_t blue, int32_t brightness) {
-    int32_t ch[3] = {red & 0xFF, green & 0xFF, blue & 0xFF};
+    // Three named channels rather than an array: the vectoriser packed an
+    // array's pieces through the stack and every call stalled on the reload.
+    int32_t r = red & 0xFF, g = green & 0xFF, b = blue & 0xFF;
     const int32_t bright = brightness & 0xFF;
 
     // Darkening: the same amount off every channel.
-    int32_t m = (ch[0] > ch[1] ? ch[0] : ch[1]);
-    m = (m > ch[2] ? m : ch[2]) + 64;
-    if (m > 256) m = 256;
+    const int32_t m = std::min(std::max(std::max(r, g), b) + 64, 256);
     const int32_t k = ((255 - bright) * m) >> 8;
-    for (int32_t& c : ch) c = c > k ? c - k : 0;
+    r = r > k ? r - k : 0;
+    g = g > k ? g - k : 0;
+    b = b > k ? b - k : 0;
 
     // Haze: toward the haze colour with weight w / (w + 256).
     const int32_t h = pixel.cell_haze_amount;
     if (h != 0) {
         const int32_t w = asr(mul32(asr(h, 8), settings.haze), 8);
         const ColourEntry& e = colour_table.entry[pixel.haze_colour_index & 0xFF];
-        const int32_t hc[3] = {e.red, e.green, e.blue};
         const int32_t den = add32(w, 256);  // 0 only for a negative haze strength: gives 0
         if (w >= 0 && w < 32768) {
             // One division for the three: (n * ceil(2^40 / den)) >> 40 is n / den
             // while n < 2^23 and den < 2^16 (the excess stays under 2^-17,
             // below the 1 / den a quotient short of a whole number leaves).
             const uint64_t inverse = ((uint64_t{1} << 40) + static_cast<uint64_t>(den) - 1) / static_cast<uint64_t>(den);
-            for (int i = 0; i < 3; ++i) {
-                const uint64_t n = static_cast<uint64_t>(ch[i] * 256 + w * hc[i]);
-                ch[i] = static_cast<int32_t>((n * inverse) >> 40);
-            }
+            const auto mix = [&](int32_t c, int32_t hc) {
+                return static_cast<int32_t>((static_cast<uint64_t>(c * 256 + w * hc) * inverse) >> 40);
+            };
+            r = mix(r, e.red);
+            g = mix(g, e.green);
+            b = mix(b, e.blue);
         } else {
-            for (int i = 0; i < 3; ++i) ch[i] = div32(add32(mul32(ch[i], 256), mul32(w, hc[i])), den);
+            const auto mix = [&](int32_t c, int32_t hc) { return div32(add32(mul32(c, 256), mul32(w, hc)), den); };
+            r = mix(r, e.red);
+            g = mix(g, e.green);
+            b = mix(b, e.blue);
         }
     }
 
     // Exposure: a share of the largest channel added to every channel.
-    int32_t e = ch[0] > ch[1] ? ch[0] : ch[1];
-    e = e > ch[2] ? e : ch[2];
-    const int32_t x = asr(mul32(e, colour_table.entry[class_exposure].red - 128), 7);
-    for (int32_t& c : ch) c = clamp_to<int32_t>(add32(c, x), 0, 255);
-
-    pack_rgb(ch[0], ch[1], ch[2]);
+    const int32_t x = asr(mul32(std::max(std::max(r, g), b), colour_table.entry[class_exposure].red - 128), 7);
+    pack_rgb(clamp_to<int32_t>(add32(r, x), 0, 255), clamp_to<int32_t>(add32(g, x), 0, 255),
+             clamp_to<int32_t>(add32(b, x), 0, 255));
 }
 
 void pack_rgb(int32_t red, int32_t green, int32_t blue) {

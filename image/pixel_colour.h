@@ -14,8 +14,15 @@ struct PixelColourState {
     int32_t haze_colour_index = 26;   // 25 while the sky is drawn, else 26
 };
 
+struct CellHaze {
+    int32_t distance = 0;  // 0..32,000
+    int32_t amount = 0;    // 0..1,000,000
+};
+
 // The point (30a, 30b, 30c): its distance from the camera and haze amount.
-void cell_haze(int32_t a, int32_t b, int32_t c);
+CellHaze haze_at(int32_t a, int32_t b, int32_t c);
+void use_haze(const CellHaze& haze);  // as the current cell's
+void cell_haze(int32_t a, int32_t b, int32_t c);  // haze_at, then use_haze
 // Darkening by brightness, haze, exposure, limit, pack_rgb.
 void shade_colour(int32_t red, int32_t green, int32_t blue, int32_t brightness);
 void pack_rgb(int32_t red, int32_t green, int32_t blue);

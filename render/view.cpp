@@ -301,14 +301,23 @@ void draw_terrain_row(int32_t h) {
             for (int32_t c = 0; c < 256 && !trees; c += s) trees = may_carry_tree(w.color[row_current][c]);
         if (all != 0 && !trees) return;
     }
+    // The cells' distances first, all of them: a distance is a chain of
+    // dependent divisions, and those of neighbouring cells can then overlap.
+    int32_t drawn[257];
+    CellHaze haze[257];
+    int32_t n = 0;
     for (int32_t i = 0; i < render.column_count; ++i) {
         const int32_t j = render.column_order[i];
         if (shared && (side_current[j] & side_current[j + s] & side_next[j] & side_next[j + s]) != 0 &&
             !(trees && may_carry_tree(w.color[row_current][j])))
             continue;
         if (cell_outside_view(j)) continue;
-        cell_haze(j, h, asr(w.mount[row_current][j], 5));
-        draw_cell(h, j);
+        drawn[n++] = j;
+    }
+    for (int32_t i = 0; i < n; ++i) haze[i] = haze_at(drawn[i], h, asr(w.mount[row_current][drawn[i]], 5));
+    for (int32_t i = 0; i < n; ++i) {
+        use_haze(haze[i]);
+        draw_cell(h, drawn[i]);
     }
 }
 
