@@ -150,10 +150,19 @@ void make_header(uint8_t header[pcx_header_bytes], int width, int height) {
 
 Result write_pcx(const char* path) {
     const int width = std::min<int>(picture.width, pcx_max_width);
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(picture.height));
-    for (int y = 0; y < picture.height; ++y) picture_read_row(0, width, y, &pixels[static_cast<size_t>(y) * width]);
     uint8_t palette[768];
     picture_get_palette(palette, 0, 256);
+    if (width == picture.width && picture.height > 0) {
+        // The rows lie one after another in picture memory: coded from
+        // there, with no copy of the picture.
+        const Result r = write_pcx_pixels(path, width, picture.height, picture_row_direct(0), palette);
+        // the read bank left where reading the rows through it leaves it
+        uint8_t last[pcx_max_width];
+        picture_read_row(0, width, picture.height - 1, last);
+        return r;
+    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) picture_read_row(0, width, y, &pixels[static_cast<size_t>(y) * width]);
     return write_pcx_pixels(path, width, picture.height, pixels.data(), palette);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "core/colour_table.h"
 #include "core/exact.h"
@@ -247,10 +248,14 @@ bool sweep_preset_shadows(uint8_t* mask) {
 // only on its normal, which for the pass's triangles is
 // (e * px, e * py, e * e) with e the edge and (px, py) its height
 // gradients, negated for the north-west triangle. Entries are filled on
-// first use; gradients beyond the table take the plain call.
+// first use; gradients beyond the table take the plain call. An entry
+// holds the complement of its brightness, so that the zeroed memory the
+// tables start in reads as unknown without being filled (only the pages
+// the landscape's gradients reach are ever touched); a brightness of -1
+// is not memoised.
 constexpr int32_t memo_reach = 127;
 constexpr int32_t memo_side = 2 * memo_reach + 1;
-constexpr int32_t memo_unknown = -1;
+constexpr int16_t memo_unknown = 0;
 
 struct BrightnessMemo {
     int16_t* lit = nullptr;       // memo_side * memo_side
@@ -261,6 +266,7 @@ struct BrightnessMemo {
     int32_t exaggerate = 0;
     int16_t e = 0;
     bool off = false;
+    bool filled = false;  // an entry has been found since the tables were zeroed
 
     // Forgets the entries unless they were found with these inputs.
     void hold_for(int16_t edge_now) {
@@ -274,7 +280,8 @@ struct BrightnessMemo {
         e = edge_now;
         off = shading_off();
         // both tables: `shadowed` follows `lit` in one block
-        for (int32_t i = 0; i < 2 * memo_side * memo_side; ++i) lit[i] = memo_unknown;
+        if (filled) std::memset(lit, memo_unknown, 2 * sizeof(int16_t) * memo_side * memo_side);
+        filled = false;
     }
 
     // The brightness of the triangle with edges a and b, whose normal is
@@ -283,8 +290,11 @@ struct BrightnessMemo {
         if (!lit || px < -memo_reach || px > memo_reach || py < -memo_reach || py > memo_reach)
             return dark ? shadow_brightness(a, b) : facet_brightness(a, b);
         int16_t& entry = (dark ? shadowed : lit)[(px + memo_reach) * memo_side + py + memo_reach];
-        if (entry == memo_unknown) entry = wrap16(dark ? shadow_brightness(a, b) : facet_brightness(a, b));
-        return entry;
+        if (entry == memo_unknown) {
+            entry = static_cast<int16_t>(~wrap16(dark ? shadow_brightness(a, b) : facet_brightness(a, b)));
+            filled = true;
+        }
+        return static_cast<int16_t>(~entry);
     }
 };
 
@@ -403,7 +413,7 @@ int shade_pass() {
     make_brite_resident();
     settings.light_changed = 1;
     rng_seed(settings.landscape_number);
-    // scratch for the pass: the two memo tables and the preset shadow mask
+    // scratch for the pass, zeroed: the two memo tables and the preset shadow mask
     constexpr size_t memo_bytes = 2 * sizeof(int16_t) * memo_side * memo_side;
     constexpr size_t mask_bytes = size_t{grid_side} * grid_side;
     uint8_t* scratch = static_cast<uint8_t*>(host_alloc(memo_bytes + mask_bytes, "shade_memo"));
