@@ -15,9 +15,6 @@ constexpr uint32_t chunk_bytes = 32000;
 
 uint8_t* slot_b_memory() { return grids.big_buf + grid_bytes; }
 
-void write_grid(const char* path, LandscapeGrid g) { write_whole_file(path, g, grid_bytes); }
-void read_grid(const char* path, LandscapeGrid g) { read_whole_file(path, g, grid_bytes); }
-
 }  // namespace
 
 uint64_t swap_files_generation() { return grids.files_written; }
@@ -60,6 +57,9 @@ void read_whole_file(const char* path, void* memory, uint32_t count) {
 
 void write_whole_file(const char* path, const void* memory, uint32_t count) {
     ++grids.files_written;  // whatever copied a swap file is out of date
+    const char* const swap_files[3] = {temp_paths.mount, temp_paths.color, temp_paths.brite};
+    for (int g = 0; g < 3; ++g)
+        if (std::strcmp(path, swap_files[g]) == 0) grids.file_zero[g] = false;
     // Opened without truncation: every image has a fixed size.
     std::FILE* f = std::fopen(path, "r+b");
     if (!f) f = std::fopen(path, "wb");
@@ -88,6 +88,24 @@ struct Place {
     const char* file;
 };
 
+bool& file_zero(const Place& p) { return grids.file_zero[p.grid - slot_mount]; }
+
+void write_grid(const Place& p) {
+    write_whole_file(p.file, p.memory, grid_bytes);
+    file_zero(p) = false;
+}
+
+void read_grid(const Place& p) {
+    if (!file_zero(p)) {
+        read_whole_file(p.file, p.memory, grid_bytes);
+        return;
+    }
+    const int64_t size = host_file_size(p.file);
+    if (size < 0) fatal_error("Error opening temp file!");
+    if (size < grid_bytes) fatal_error("Error reading temp file!");
+    std::memset(p.memory, 0, grid_bytes);
+}
+
 Place place_of(int16_t grid) {
     SwapStore& s = grids.swap;
     switch (grid) {
@@ -101,7 +119,7 @@ void park(int16_t grid) {
     const Place p = place_of(grid);
     if (p.slot != grid) return;
     if (p.changed) {
-        write_grid(p.file, p.memory);
+        write_grid(p);
         p.changed = 0;
     }
     p.slot = slot_nothing;
@@ -117,7 +135,7 @@ void make_resident(int16_t grid) {
     if (p.slot == grid) return;
     vacate_for(p);
     if (grid == slot_mount) ++grids.slot_a_filled;
-    read_grid(p.file, p.memory);
+    read_grid(p);
     p.slot = grid;
     p.changed = 0;
 }
@@ -136,10 +154,15 @@ void make_new(int16_t grid) {
     std::memset(p.memory, 0, grid_bytes);
     // The file is given its room, which reads as zeros, instead of being
     // written with them: the same image, and a full disk still fails here.
-    ++grids.files_written;
-    const int made = host_zero_file(p.file, grid_bytes);
-    if (made == 0) fatal_error("Error creating temp file!");
-    if (made < 0) fatal_error("Disk full error on temp file!");
+    // One that holds only those zeros still is left as it is.
+    if (!file_zero(p) || host_file_size(p.file) != grid_bytes) {
+        ++grids.files_written;
+        file_zero(p) = false;
+        const int made = host_zero_file(p.file, grid_bytes);
+        if (made == 0) fatal_error("Error creating temp file!");
+        if (made < 0) fatal_error("Disk full error on temp file!");
+        file_zero(p) = true;
+    }
     p.slot = grid;
     p.changed = 0;
 }
@@ -163,6 +186,10 @@ void park_all_grids() {
     park_mount();
     park_color();
     park_brite();
+}
+
+void forget_zero_files() {
+    for (bool& z : grids.file_zero) z = false;
 }
 
 void scan_height_range() {

@@ -48,6 +48,10 @@ struct GridState {
     HeightRange range;
     uint64_t files_written = 0;  // swap file writes so far (swap_files_generation)
     uint64_t slot_a_filled = 0;  // fillings of slot A (slot_a_generation)
+    // By grid (slot_mount - 1 ...): its swap file holds only the zeros it was
+    // last made new with. Such a file is made new again without being
+    // touched and read back as zeros, once it is seen to be there.
+    bool file_zero[3] = {};
 };
 
 // big_buf and the grid pointers; false when the memory cannot be had.
@@ -70,6 +74,7 @@ void new_color();
 void new_brite();
 
 void scan_height_range();
+void forget_zero_files();  // the swap files' names changed or the files went
 
 // Changes whenever a swap file is written or slot A of big_buf is given new
 // contents (by a load, a new grid or new memory); never repeats while the

@@ -30,6 +30,7 @@ void temp_paths_init(const std::vector<std::string>& environment) {
     build(temp_paths.brite, "BRITE.TMP");
     build(temp_paths.picture, "ZELTA.TMP");
     build(temp_paths.topo, "TOPO.TMP");
+    forget_zero_files();
 }
 
 void delete_temp_files() {
@@ -38,6 +39,7 @@ void delete_temp_files() {
     std::remove(temp_paths.brite);
     std::remove(temp_paths.picture);
     std::remove(temp_paths.topo);
+    forget_zero_files();
 }
 
 // ---------------------------------------------------------------------------

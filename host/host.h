@@ -211,6 +211,7 @@ bool host_is_root(const char* directory);
 // cannot be created or opened, -1 there is no room for it (or the file size
 // limit is passed).
 int host_zero_file(const char* path, uint32_t bytes);
+int64_t host_file_size(const char* path);  // -1 when there is no such file
 
 struct HostDirEntry {
     std::string name;

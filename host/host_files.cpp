@@ -142,6 +142,11 @@ int host_zero_file(const char* path, uint32_t bytes) {
     return close(fd) == 0 && made ? 1 : -1;
 }
 
+int64_t host_file_size(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+}
+
 bool host_is_root(const char* directory) {
     char resolved[4096];
     if (!realpath(directory && *directory ? directory : ".", resolved)) return false;

@@ -194,6 +194,39 @@ TEST_F(SwapStoreTest, ParkingKeepsChangesOnlyWhenMarked) {
     EXPECT_EQ(cell(grids.mount, 10, 20), 77);
 }
 
+TEST_F(SwapStoreTest, AGridMadeNewAgainHasZerosInItsFile) {
+    // still only zeros: the file is left alone
+    const uint64_t before = swap_files_generation();
+    new_mount();
+    EXPECT_EQ(swap_files_generation(), before);
+
+    // written since, or gone: made again
+    struct Case {
+        const char* what;
+        void (*spoil)();
+    } cases[] = {
+        {"written", [] {
+             cell(grids.mount, 10, 20) = 77;
+             grids.swap.mount_changed = 1;
+             park_mount();
+         }},
+        {"deleted", [] { std::remove(temp_paths.mount); }},
+        {"cut short by another writer", [] {
+             if (std::FILE* f = std::fopen(temp_paths.mount, "wb")) std::fclose(f);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.spoil();
+        new_mount();
+        const std::vector<uint8_t> bytes = read_file(temp_paths.mount);
+        EXPECT_EQ(bytes, std::vector<uint8_t>(grid_bytes, 0)) << c.what;
+        cell(grids.mount, 10, 20) = -5;  // scratch use of the parked slot
+        park_mount();
+        make_mount_resident();
+        EXPECT_EQ(cell(grids.mount, 10, 20), 0) << c.what;
+    }
+}
+
 TEST_F(SwapStoreTest, MissingSwapFileIsFatal) {
     park_mount();
     std::remove(temp_paths.mount);
