@@ -70,7 +70,11 @@ void shade_colour(int32_t red, int32_t green, int32_t blue, int32_t brightness) 
             // One division for the three: (n * ceil(2^40 / den)) >> 40 is n / den
             // while n < 2^23 and den < 2^16 (the excess stays under 2^-17,
             // below the 1 / den a quotient short of a whole number leaves).
-            const uint64_t inverse = ((uint64_t{1} << 40) + static_cast<uint64_t>(den) - 1) / static_cast<uint64_t>(den);
+            if (den != pixel.haze_divisor) {  // the vertices of a cell share it
+                pixel.haze_divisor = den;
+                pixel.haze_inverse = ((uint64_t{1} << 40) + static_cast<uint64_t>(den) - 1) / static_cast<uint64_t>(den);
+            }
+            const uint64_t inverse = pixel.haze_inverse;
             const auto mix = [&](int32_t c, int32_t hc) {
                 return static_cast<int32_t>((static_cast<uint64_t>(c * 256 + w * hc) * inverse) >> 40);
             };

@@ -12,6 +12,9 @@ struct PixelColourState {
     int32_t cell_distance = 0;        // 0..32,000, of the last point given to cell_haze
     int32_t cell_haze_amount = 0;     // 0..1,000,000
     int32_t haze_colour_index = 26;   // 25 while the sky is drawn, else 26
+    // ceil(2^40 / haze_divisor), kept while the divisor stays (0: none yet)
+    int32_t haze_divisor = 0;
+    uint64_t haze_inverse = 0;
 };
 
 struct CellHaze {
