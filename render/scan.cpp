@@ -483,7 +483,10 @@ struct EdgeStepper {
         q = 0;
         rem = asr(dy, 1);
     }
-    [[gnu::always_inline]] int16_t column() const { return wrap16(add32(top_column, q < 0 && rem != 0 ? q + 1 : q)); }
+    // (the adjustment without a branch: edges lean either way)
+    [[gnu::always_inline]] int16_t column() const {
+        return wrap16(add32(top_column, q + static_cast<int32_t>((q < 0) & (rem != 0))));
+    }
     [[gnu::always_inline]] void step() {
         rem += r_step;
         const int32_t carry = rem >= dy ? 1 : 0;
