@@ -474,12 +474,10 @@ struct EdgeStepper {
         const int32_t dx = sub32(e.bottom_column, e.top_column);
         top_column = e.top_column;
         dy = sub32(e.bottom_row, e.top_row);
-        q_step = dx / dy;
-        r_step = dx % dy;
-        if (r_step < 0) {
-            r_step += dy;
-            --q_step;
-        }
+        // the quotient rounded down, without a branch on the edge's lean
+        const int32_t down = (dx % dy) >> 31;  // -1 for a negative remainder
+        q_step = dx / dy + down;
+        r_step = dx % dy + (dy & down);
         q = 0;
         rem = asr(dy, 1);
     }
@@ -535,13 +533,14 @@ struct RowSpan {
 template <bool shaded>
 [[gnu::always_inline]] inline RowSpan row_span(const ChainStepper<shaded>& a, const ChainStepper<shaded>& b,
                                                PackedColour colour) {
-    const int16_t col_a = a.edge.column(), col_b = b.edge.column();
-    const bool b_first = col_b < col_a;
-    RowSpan s{b_first ? col_b : col_a, b_first ? col_a : col_b, colour, colour};
+    const int32_t col_a = a.edge.column(), col_b = b.edge.column();
+    RowSpan s{std::min(col_a, col_b), std::max(col_a, col_b), colour, colour};
     if constexpr (shaded) {
+        // selected without a branch: narrow rows swap their ends often
         const PackedColour ca = a.ramp.colour(), cb = b.ramp.colour();
-        s.c_first = b_first ? cb : ca;
-        s.c_last = b_first ? ca : cb;
+        const PackedColour b_first = -static_cast<PackedColour>(col_b < col_a);
+        s.c_first = (cb & b_first) | (ca & ~b_first);
+        s.c_last = (ca & b_first) | (cb & ~b_first);
     }
     return s;
 }
