@@ -534,15 +534,16 @@ template <bool shaded>
 [[gnu::always_inline]] inline RowSpan row_span(const ChainStepper<shaded>& a, const ChainStepper<shaded>& b,
                                                PackedColour colour) {
     const int32_t col_a = a.edge.column(), col_b = b.edge.column();
-    RowSpan s{std::min(col_a, col_b), std::max(col_a, col_b), colour, colour};
-    if constexpr (shaded) {
-        // selected without a branch: narrow rows swap their ends often
+    if constexpr (!shaded) {
+        return RowSpan{std::min(col_a, col_b), std::max(col_a, col_b), colour, colour};
+    } else {
+        // ends and colours selected by one mask, without a branch: narrow
+        // rows swap their ends often (16-bit columns: d cannot overflow)
+        const int32_t d = col_b - col_a, b_first = d >> 31;
         const PackedColour ca = a.ramp.colour(), cb = b.ramp.colour();
-        const PackedColour b_first = -static_cast<PackedColour>(col_b < col_a);
-        s.c_first = (cb & b_first) | (ca & ~b_first);
-        s.c_last = (ca & b_first) | (cb & ~b_first);
+        return RowSpan{col_a + (d & b_first), col_b - (d & b_first), (cb & b_first) | (ca & ~b_first),
+                       (ca & b_first) | (cb & ~b_first)};
     }
-    return s;
 }
 
 }  // namespace
