@@ -17,14 +17,14 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-# The same tests against the optimised build a user runs (the window, the
-# pointer, the timings, the reference pictures and the batch runs included;
-# the directory scripts/run.sh builds in), with the Python module and its
+# The same tests against the optimised, profile-guided build a user runs (the
+# window, the pointer, the timings, the reference pictures and the batch runs
+# included; the directory scripts/run.sh builds in), with the Python module and its
 # pytest tests (ctest's python_module), which the sanitized build leaves out:
 # a sanitized runtime would have to be preloaded into the interpreter. The
 # module is for Debian's own python3, whatever comes first on PATH.
 release="$root/build/release"
-cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTAMAR_TESTS=ON \
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTAMAR_PGO=ON -DZELTAMAR_TESTS=ON \
     -DPython_EXECUTABLE=/usr/bin/python3 >/dev/null
 cmake --build "$release"
 [ -n "$(ls "$release"/python/zeltamar*.so 2>/dev/null)" ] || { echo "the Python module was not built" >&2; exit 1; }
