@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr uint32_t chunk_bytes = 32000;
+// A grid in one call: the stream then moves most of it in one system call
+// (in pieces of 32,000 it took nine).
+constexpr uint32_t chunk_bytes = 1u << 20;
 
 uint8_t* slot_b_memory() { return grids.big_buf + grid_bytes; }
 
