@@ -92,10 +92,7 @@ struct Place {
 
 bool& file_zero(const Place& p) { return grids.file_zero[p.grid - slot_mount]; }
 
-void write_grid(const Place& p) {
-    write_whole_file(p.file, p.memory, grid_bytes);
-    file_zero(p) = false;
-}
+void write_grid(const Place& p) { write_whole_file(p.file, p.memory, grid_bytes); }  // no longer zeros
 
 void read_grid(const Place& p) {
     if (!file_zero(p)) {
