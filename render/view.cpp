@@ -82,18 +82,13 @@ void copied_row(int g, int32_t row, int16_t* out) {
 // with all four corners inside the view draws within their rows (one that
 // may carry a tree can reach above them): one whose four corners all lie
 // above, or all below, draws none of the band's rows.
-enum : uint8_t { above_band = 1, below_band = 2 };
+constexpr uint8_t above_band = band_above, below_band = band_below;
 
 void mark_band_sides(ScreenVertex* screens, const ProjectedVertex* row, uint8_t* side) {
     const int32_t s = settings.poly_step;
-    const int32_t shift = div32(picture.extent_b - picture.height, 2);
     const int32_t first = band.first_row;
     const int32_t end = band.end_row < picture.height ? band.end_row : picture.height;
-    for (int32_t c = 0; c <= 256; c += s) {
-        const ScreenVertex& v = screen_vertex(screens[c], row[c]);
-        const int32_t picture_row = sub32(v.row, shift);
-        side[c] = !v.inside ? 0 : picture_row < first ? above_band : picture_row >= end ? below_band : 0;
-    }
+    for (int32_t c = 0; c <= 256; c += s) side[c] = band_side(screens[c], row[c], first, end);
 }
 
 void read_and_project(int32_t row, int slot) {
@@ -239,6 +234,26 @@ const ScreenVertex& screen_vertex(ScreenVertex& c, const ProjectedVertex& v) {
         c.row = add32(div32(mul32(v.y, half_b), d), half_b);
     }
     return c;
+}
+
+uint8_t band_side(ScreenVertex& cache, const ProjectedVertex& v, int32_t first, int32_t end) {
+    const int32_t d = v.depth, nd = wrap32(-static_cast<int64_t>(d));
+    if (d <= 0 || v.x <= nd || v.x >= d || v.y <= nd || v.y >= d) return 0;  // not inside
+    const int32_t half_b = trunc_half(picture.extent_b);
+    const int32_t shift = div32(picture.extent_b - picture.height, 2);
+    if (v.y <= -(1 << 20) || v.y >= (1 << 20) || half_b < 0 || half_b >= (1 << 10)) {
+        // (a product that may wrap: as screen_vertex divides)
+        const int32_t picture_row = sub32(screen_vertex(cache, v).row, shift);
+        return picture_row < first ? band_above : picture_row >= end ? band_below : 0;
+    }
+    // The row is q + half_b with q = n / d truncated, n = y * half_b exact
+    // here and q + half_b - shift without a wrap; q < k is n < k d for
+    // n >= 0 (q rounds down) and n <= (k - 1) d below (q rounds up).
+    const int64_t n = static_cast<int64_t>(v.y) * half_b;
+    const auto quotient_below = [n, d](int64_t k) { return n >= 0 ? n < k * d : n <= (k - 1) * d; };
+    if (quotient_below(static_cast<int64_t>(first) - half_b + shift)) return band_above;
+    if (!quotient_below(static_cast<int64_t>(end) - half_b + shift)) return band_below;
+    return 0;
 }
 
 bool cell_outside_view(int32_t col) {

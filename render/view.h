@@ -50,6 +50,13 @@ struct ScreenVertex {
 // The entry for `v`, brought up to date first when needed.
 const ScreenVertex& screen_vertex(ScreenVertex& cache, const ProjectedVertex& v);
 
+// Where v's picture row (its screen row less the frame's margin) lies
+// against the picture rows first..end - 1 of a band: band_above, band_below,
+// or 0 (inside them, or the vertex not inside the view). As screen_vertex
+// would place it, found without its divisions where the products cannot wrap.
+enum : uint8_t { band_above = 1, band_below = 2 };
+uint8_t band_side(ScreenVertex& cache, const ProjectedVertex& v, int32_t first, int32_t end);
+
 // Rows of the window: previous (row - poly_step), current, next (row + poly_step).
 enum : int { row_previous = 0, row_current = 1, row_next = 2 };
 

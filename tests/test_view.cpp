@@ -9,6 +9,7 @@
 #include "core/landscape_grid.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "image/picture.h"
 #include "render/view.h"
 #include "support/harness.h"
 #include "support/render_scene.h"
@@ -229,4 +230,45 @@ TEST_F(View, WindowShiftsRotateRows) {
     EXPECT_EQ(w.mount[row_previous], m[0]);
     EXPECT_EQ(w.mount[row_current], m[1]);
     EXPECT_EQ(w.projected[row_next], p[2]);
+}
+
+TEST_F(View, BandSideIsWhereTheDividedScreenRowLies) {
+    // against the picture row screen_vertex gives, for every row of small
+    // depths, the rows next to where large ones cross the bands' edges,
+    // points outside the view and products too large to be taken apart
+    struct Frame {
+        int16_t extent_b, height;
+    };
+    const Frame frames[] = {{768, 768}, {280, 200}, {511, 480}};
+    const int32_t bands[][2] = {{0, 100}, {300, 301}, {150, 2000}, {0, 0}};
+    int checked = 0;
+    for (const Frame& f : frames) {
+        picture.extent_b = f.extent_b;
+        picture.height = f.height;
+        const int32_t half_b = f.extent_b / 2, shift = (f.extent_b - f.height) / 2;
+        for (const auto& b : bands) {
+            auto check = [&](int32_t x, int32_t y, int32_t depth) {
+                const ProjectedVertex v{x, y, depth, 0};
+                ScreenVertex plain, fast;
+                const ScreenVertex& s = screen_vertex(plain, v);
+                const int32_t row = s.row - shift;
+                const uint8_t want = !s.inside ? 0 : row < b[0] ? band_above : row >= b[1] ? band_below : 0;
+                ASSERT_EQ(band_side(fast, v, b[0], b[1]), want) << x << "," << y << "," << depth;
+                ++checked;
+            };
+            for (int32_t d : {1, 2, 3, 7, 100, 999, 2048})
+                for (int32_t y = -d - 1; y <= d + 1; ++y) check(0, y, d);
+            for (int32_t d : {65537, 1000003, (1 << 20) + 5, 2000000000})
+                for (int32_t edge : {b[0], b[1]}) {
+                    const int64_t y0 = (static_cast<int64_t>(edge) - half_b + shift) * d / half_b;
+                    for (int64_t y = y0 - 3; y <= y0 + 3; ++y)
+                        if (y > -d && y < d) check(0, static_cast<int32_t>(y), d);
+                }
+            check(5, 0, 5);    // on the right plane
+            check(-9, 0, 5);   // beyond the left one
+            check(0, 1, 0);    // at the eye
+            check(0, 0, -40);  // behind
+        }
+    }
+    EXPECT_GT(checked, 50000);
 }
