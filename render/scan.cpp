@@ -33,6 +33,36 @@ int32_t chain_limit() {
     return b > chain_capacity ? chain_capacity : (b < 1 ? 1 : b);
 }
 
+// One edge walked row by row: at step k the column
+// top + (k * dx + (dy >> 1)) / dy truncating toward zero, stepped as a
+// floor quotient q and remainder rem of that numerator by dy (a negative
+// numerator with a remainder truncates one above its floor).
+struct EdgeStepper {
+    int32_t top_column = 0, dy = 0, q_step = 0, r_step = 0, q = 0, rem = 0;
+
+    void start(const ScanEdge& e) {
+        const int32_t dx = sub32(e.bottom_column, e.top_column);
+        top_column = e.top_column;
+        dy = sub32(e.bottom_row, e.top_row);
+        // the quotient rounded down, without a branch on the edge's lean
+        const int32_t down = (dx % dy) >> 31;  // -1 for a negative remainder
+        q_step = dx / dy + down;
+        r_step = dx % dy + (dy & down);
+        q = 0;
+        rem = asr(dy, 1);
+    }
+    // (the adjustment without a branch: edges lean either way)
+    [[gnu::always_inline]] int16_t column() const {
+        return wrap16(add32(top_column, q + static_cast<int32_t>((q < 0) & (rem != 0))));
+    }
+    [[gnu::always_inline]] void step() {
+        rem += r_step;
+        const int32_t carry = rem >= dy ? 1 : 0;
+        rem -= dy & -carry;
+        q += q_step + carry;
+    }
+};
+
 // memset for the short runs of a span: overlapping word stores, where the
 // library's (or the compiler's string instruction) spends longer starting up
 // than storing a few pixels.
@@ -81,6 +111,24 @@ using Bytes16 = uint8_t __attribute__((vector_size(16)));
     else
         fill_run(row + first, n, v);
 }
+
+// A span's ends held to the picture's columns 0..right, and its length to
+// the span buffer's.
+struct Columns {
+    int32_t first, last;
+};
+[[gnu::always_inline]] inline Columns held_columns(int32_t first, int32_t last, int32_t right) {
+    Columns c{clamp_to<int32_t>(first, 0, right), clamp_to<int32_t>(last, 0, right)};
+    if (c.last - c.first + 1 > span_capacity) c.last = c.first + span_capacity - 1;
+    return c;
+}
+
+// A row's span between two chains: its ends, the left one first, and their
+// colours.
+struct RowSpan {
+    int32_t first, last;
+    PackedColour c_first, c_last;
+};
 
 // Spans at least this long are written as runs of one 15-bit colour.
 constexpr int32_t long_span = 24;
@@ -260,52 +308,32 @@ void sort_edges() {
 }
 
 void walk_edge(const ScanEdge& e, EdgeChain& chain) {
-    const int32_t dx = sub32(e.bottom_column, e.top_column);
-    const int32_t dy = sub32(e.bottom_row, e.top_row);
-    if (dy <= 0) return;  // build_edges makes none such
+    if (sub32(e.bottom_row, e.top_row) <= 0) return;  // build_edges makes none such
     if (chain.count != 0) --chain.count;  // this edge's first row overwrites the last one's end
     const int32_t limit = chain_limit();
-    // column(k) = top column + (k * dx + (dy >> 1)) / dy, truncating toward
-    // zero, stepped as a floor quotient q and remainder rem of that numerator
-    // by dy; a negative numerator with a remainder truncates one above its floor.
-    int32_t q_step = dx / dy, r_step = dx % dy;
-    if (r_step < 0) {
-        r_step += dy;
-        --q_step;
-    }
-    int32_t q = 0, rem = asr(dy, 1);  // k = 0: (dy >> 1) / dy
+    EdgeStepper edge;
+    edge.start(e);
+    const int32_t dy = edge.dy;
     int32_t count = chain.count;
-    auto store = [&](int32_t k_column, PackedColour colour) {
-        chain.column[count] = wrap16(add32(e.top_column, k_column));
+    auto store = [&](PackedColour colour) {
+        chain.column[count] = edge.column();
         chain.colour[count] = colour;
         if (++count >= limit) count = limit - 1;  // never more rows than the frame
-    };
-    auto step_column = [&] {
-        rem += r_step;
-        const int32_t carry = rem >= dy ? 1 : 0;
-        rem -= dy & -carry;
-        q += q_step + carry;
+        edge.step();
     };
     if (e.top_colour == e.bottom_colour) {
-        for (int32_t k = 0; k <= dy; ++k) {
-            store(q < 0 && rem != 0 ? q + 1 : q, e.top_colour);
-            step_column();
-        }
+        for (int32_t k = 0; k <= dy; ++k) store(e.top_colour);
     } else if (dy <= colour_ramp_most) {
         // colour(k) = lerp_colour(k, dy, top, bottom)
         ColourRamp ramp(e.top_colour, e.bottom_colour, dy);
-        for (int32_t k = 0; k <= dy; ++k, ramp.step()) {
-            store(q < 0 && rem != 0 ? q + 1 : q, ramp.colour());
-            step_column();
-        }
+        for (int32_t k = 0; k <= dy; ++k, ramp.step()) store(ramp.colour());
     } else {
         // the same, stepped per channel
         ChannelRamp red(red_of(e.top_colour), red_of(e.bottom_colour), dy);
         ChannelRamp green(green_of(e.top_colour), green_of(e.bottom_colour), dy);
         ChannelRamp blue(blue_of(e.top_colour), blue_of(e.bottom_colour), dy);
         for (int32_t k = 0; k <= dy; ++k) {
-            store(q < 0 && rem != 0 ? q + 1 : q, (red.value << 16) + (green.value << 8) + blue.value);
-            step_column();
+            store((red.value << 16) + (green.value << 8) + blue.value);
             red.step();
             green.step();
             blue.step();
@@ -314,6 +342,16 @@ void walk_edge(const ScanEdge& e, EdgeChain& chain) {
     chain.count = count;
 }
 
+namespace {
+
+// Row k of the two chain arrays.
+RowSpan chain_span(const EdgeChain& a, const EdgeChain& b, int32_t k) {
+    return b.column[k] < a.column[k] ? RowSpan{b.column[k], a.column[k], b.colour[k], a.colour[k]}
+                                     : RowSpan{a.column[k], b.column[k], a.colour[k], b.colour[k]};
+}
+
+}  // namespace
+
 void fill_spans() {
     const EdgeChain& a = scan.chain_a;
     const EdgeChain& b = scan.chain_b;
@@ -321,11 +359,8 @@ void fill_spans() {
     if (dithering()) {
         // Each dithered span draws from the random generator: one at a time.
         for (int32_t k = 0; k < n; ++k) {
-            const int32_t row = add32(scan.top, k);
-            if (b.column[k] < a.column[k])
-                draw_span(row, b.column[k], a.column[k], b.colour[k], a.colour[k]);
-            else
-                draw_span(row, a.column[k], b.column[k], a.colour[k], b.colour[k]);
+            const RowSpan s = chain_span(a, b, k);
+            draw_span(add32(scan.top, k), s.first, s.last, s.c_first, s.c_last);
         }
         return;
     }
@@ -348,12 +383,9 @@ void fill_spans() {
         uint8_t* px = writer.rows_in_one_bank(row_first, row_last);
         if (px) {
             for (int32_t k = k_first; k < k_end; ++k, px += width) {
-                const bool b_first = b.column[k] < a.column[k];
-                const int32_t first = clamp_to<int32_t>(b_first ? b.column[k] : a.column[k], 0, right);
-                int32_t last = clamp_to<int32_t>(b_first ? a.column[k] : b.column[k], 0, right);
-                if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
-                writer.write(px + first, last - first + 1, b_first ? b.colour[k] : a.colour[k],
-                             b_first ? a.colour[k] : b.colour[k]);
+                const RowSpan s = chain_span(a, b, k);
+                const Columns c = held_columns(s.first, s.last, right);
+                writer.write(px + c.first, c.last - c.first + 1, s.c_first, s.c_last);
             }
             if (!shared) picture_changed();  // a shared render marks it once at its end
             return;
@@ -364,22 +396,16 @@ void fill_spans() {
         const int32_t frame_row = add32(scan.top, k);
         const int32_t row = sub32(frame_row, shift);
         if (row < 0 || row >= picture.height || !band_owns(row)) continue;
-        const bool b_first = b.column[k] < a.column[k];
-        const int32_t first0 = b_first ? b.column[k] : a.column[k];
-        const int32_t last0 = b_first ? a.column[k] : b.column[k];
-        const PackedColour c_first = b_first ? b.colour[k] : a.colour[k];
-        const PackedColour c_last = b_first ? a.colour[k] : b.colour[k];
-        const int32_t first = clamp_to<int32_t>(first0, 0, right);
-        int32_t last = clamp_to<int32_t>(last0, 0, right);
-        if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
+        const RowSpan s = chain_span(a, b, k);
+        const Columns c = held_columns(s.first, s.last, right);
         int split = 0;
         uint8_t* const px = writer.row(row, split);
-        if (!px || last >= split) {
-            draw_span(frame_row, first0, last0, c_first, c_last);  // across a bank boundary
+        if (!px || c.last >= split) {
+            draw_span(frame_row, s.first, s.last, s.c_first, s.c_last);  // across a bank boundary
             writer.bank_moved();
             continue;
         }
-        writer.write(px + first, last - first + 1, c_first, c_last);
+        writer.write(px + c.first, c.last - c.first + 1, s.c_first, s.c_last);
         drew = true;
     }
     if (drew && !shared) picture_changed();  // a shared render marks it once at its end
@@ -388,10 +414,9 @@ void fill_spans() {
 void draw_span(int32_t row, int32_t first, int32_t last, PackedColour c_first, PackedColour c_last) {
     row = sub32(row, div32(picture.extent_b - picture.height, 2));
     if (row < 0 || row >= picture.height) return;
-    const int32_t right = picture.extent_a - 1;
-    first = clamp_to<int32_t>(first, 0, right);
-    last = clamp_to<int32_t>(last, 0, right);
-    if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
+    const Columns held = held_columns(first, last, picture.extent_a - 1);
+    first = held.first;
+    last = held.last;
     PackedColour* buf = scan.span;
 
     if (c_first == c_last) {
@@ -465,34 +490,6 @@ void scan_polygon(const Polygon& p) {
 
 namespace {
 
-// One edge walked row by row as walk_edge stores its columns: the column
-// top + (k * dx + (dy >> 1)) / dy truncating toward zero.
-struct EdgeStepper {
-    int32_t top_column = 0, dy = 0, q_step = 0, r_step = 0, q = 0, rem = 0;
-
-    void start(const ScanEdge& e) {
-        const int32_t dx = sub32(e.bottom_column, e.top_column);
-        top_column = e.top_column;
-        dy = sub32(e.bottom_row, e.top_row);
-        // the quotient rounded down, without a branch on the edge's lean
-        const int32_t down = (dx % dy) >> 31;  // -1 for a negative remainder
-        q_step = dx / dy + down;
-        r_step = dx % dy + (dy & down);
-        q = 0;
-        rem = asr(dy, 1);
-    }
-    // (the adjustment without a branch: edges lean either way)
-    [[gnu::always_inline]] int16_t column() const {
-        return wrap16(add32(top_column, q + static_cast<int32_t>((q < 0) & (rem != 0))));
-    }
-    [[gnu::always_inline]] void step() {
-        rem += r_step;
-        const int32_t carry = rem >= dy ? 1 : 0;
-        rem -= dy & -carry;
-        q += q_step + carry;
-    }
-};
-
 // A chain of one edge, or two where the second takes over at the first's
 // last row (the row walk_edge overwrites); a shaded one steps the edge's
 // colours beside its columns.
@@ -524,12 +521,6 @@ struct ChainStepper {
     }
 };
 
-// A row's span between the two chains: its ends as the chains give them,
-// the left one first, and their colours.
-struct RowSpan {
-    int32_t first, last;
-    PackedColour c_first, c_last;
-};
 template <bool shaded>
 [[gnu::always_inline]] inline RowSpan row_span(const ChainStepper<shaded>& a, const ChainStepper<shaded>& b,
                                                PackedColour colour) {
@@ -652,10 +643,8 @@ void scan_chains(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, 
     if (px) {
         for (int32_t k = k_first; k < k_end; ++k, px += width, chain_a.step(), chain_b.step()) {
             const RowSpan span = row_span(chain_a, chain_b, colour);
-            const int32_t first = clamp_to<int32_t>(span.first, 0, right);
-            int32_t last = clamp_to<int32_t>(span.last, 0, right);
-            if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
-            write(px, first, last, width, span);
+            const Columns held = held_columns(span.first, span.last, right);
+            write(px, held.first, held.last, width, span);
         }
         if (!shared) picture_changed();  // a shared render marks it once at its end
         return;
@@ -665,17 +654,15 @@ void scan_chains(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, 
     for (int32_t k = k_first; k < k_end; ++k, chain_a.step(), chain_b.step()) {
         const int32_t row = row_first + (k - k_first);
         const RowSpan span = row_span(chain_a, chain_b, colour);
-        const int32_t first = clamp_to<int32_t>(span.first, 0, right);
-        int32_t last = clamp_to<int32_t>(span.last, 0, right);
-        if (last - first + 1 > span_capacity) last = first + span_capacity - 1;
+        const Columns held = held_columns(span.first, span.last, right);
         int split = 0;
         uint8_t* const row_px = writer.row(row, split);
-        if (!row_px || last >= split) {
+        if (!row_px || held.last >= split) {
             draw_span(add32(top, k), span.first, span.last, span.c_first, span.c_last);  // across a bank boundary
             writer.bank_moved();
             continue;
         }
-        write(row_px, first, last, split, span);
+        write(row_px, held.first, held.last, split, span);
         drew = true;
     }
     if (drew && !shared) picture_changed();  // a shared render marks it once at its end

@@ -82,8 +82,6 @@ void copied_row(int g, int32_t row, int16_t* out) {
 // with all four corners inside the view draws within their rows (one that
 // may carry a tree can reach above them): one whose four corners all lie
 // above, or all below, draws none of the band's rows.
-constexpr uint8_t above_band = band_above, below_band = band_below;
-
 void mark_band_sides(ScreenVertex* screens, const ProjectedVertex* row, uint8_t* side) {
     const int32_t s = settings.poly_step;
     const int32_t first = band.first_row;
@@ -310,7 +308,7 @@ void draw_terrain_row(int32_t h) {
     bool trees = false;
     if (shared) {
         // a row wholly above or below the band is passed over at once
-        uint8_t all = above_band | below_band;
+        uint8_t all = band_above | band_below;
         for (int32_t c = 0; c <= 256; c += s) all &= side_current[c] & side_next[c];
         if (settings.draw_trees)
             for (int32_t c = 0; c < 256 && !trees; c += s) trees = may_carry_tree(w.color[row_current][c]);
