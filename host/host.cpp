@@ -4,6 +4,7 @@
 #include "host/testing.h"
 
 #include <signal.h>
+#include <sched.h>
 
 #include <chrono>
 #include <csignal>
@@ -25,6 +26,7 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -340,10 +342,46 @@ void host_free(void* block) { std::free(block); }
 // Work shared out over copies of the process (fork): each copy has every
 // record of the program as it was, and shares the picture memory.
 
+namespace {
+
+// Cores for the `count` - 1 copies of a share, each its own and none the one
+// this process runs on, when it may run on `count` at least: a scheduler
+// that packs new processes onto busy cores can otherwise leave two on one
+// core for milliseconds. Returns how many were found.
+int spare_cores(int count, int* cores) {
+    int found = 0;
+#ifdef __linux__
+    cpu_set_t allowed;
+    const int here = sched_getcpu();
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < count) return 0;
+    for (int c = 0; c < CPU_SETSIZE && found < count - 1; ++c)
+        if (CPU_ISSET(c, &allowed) && c != here) cores[found++] = c;
+#else
+    (void)count;
+    (void)cores;
+#endif
+    return found;
+}
+
+#ifdef __linux__
+void keep_to_core(pid_t pid, int core) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    sched_setaffinity(pid, sizeof one, &one);  // a hint: failing, the copy runs where it was put
+}
+#else
+void keep_to_core(pid_t, int) {}
+#endif
+
+}  // namespace
+
 int host_share_out(int count, int (*work)(int index, void* context), void* context) {
     constexpr int most = 64;
     if (count > most) count = most;
     pid_t copies[most] = {};
+    int cores[most] = {};
+    const int spare = linear_memory_shared ? spare_cores(count, cores) : 0;
     std::fflush(nullptr);  // nothing buffered is written twice
     for (int i = 1; i < count && linear_memory_shared; ++i) {
         const pid_t pid = fork();
@@ -355,6 +393,7 @@ int host_share_out(int count, int (*work)(int index, void* context), void* conte
             _exit(0);  // no exit handlers: the program's files are the parent's
         }
         copies[i] = pid;  // -1: no copy to be had, done here afterwards
+        if (pid > 0 && i - 1 < spare) keep_to_core(pid, cores[i - 1]);
     }
     const int result = work(0, context);
     for (int i = 1; i < count; ++i) {
@@ -369,6 +408,42 @@ int host_share_out(int count, int (*work)(int index, void* context), void* conte
     }
     return result;
 }
+
+#ifdef __EMSCRIPTEN__
+void host_run_parallel(int count, void (*work)(int index, void* context), void* context) {
+    for (int i = 0; i < count; ++i) work(i, context);
+}
+#else
+void host_run_parallel(int count, void (*work)(int index, void* context), void* context) {
+    constexpr int most = 64;
+    if (count > most) count = most;
+    struct Call {
+        void (*work)(int, void*);
+        void* context;
+        int index;
+    };
+    Call calls[most];
+    pthread_t threads[most];
+    bool started[most] = {};
+    for (int i = 1; i < count; ++i) {
+        calls[i] = Call{work, context, i};
+        started[i] = pthread_create(&threads[i], nullptr,
+                                    [](void* c) -> void* {
+                                        const Call& call = *static_cast<const Call*>(c);
+                                        call.work(call.index, call.context);
+                                        return nullptr;
+                                    },
+                                    &calls[i]) == 0;
+    }
+    work(0, context);
+    for (int i = 1; i < count; ++i) {
+        if (started[i])
+            pthread_join(threads[i], nullptr);
+        else
+            work(i, context);
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Video

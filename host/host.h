@@ -129,8 +129,14 @@ void* host_module_entry(const char* library, const char* entry, std::string& rea
 // of this process, which have every record as it is now and share only the
 // picture memory with it; returns work(0)'s result when all have ended. A
 // result of -1 ends the copies at once. A share without a copy runs here
-// afterwards.
+// afterwards. Where there are cores enough each copy is kept to one of its own.
 int host_share_out(int count, int (*work)(int index, void* context), void* context);
+
+// Runs work(0..count - 1, context) (at most 64) at once on threads of this
+// process (work 0 here) and returns when all have ended. The work shares every record:
+// each call must write only its own. Where no thread can be had the rest
+// runs here, one after another.
+void host_run_parallel(int count, void (*work)(int index, void* context), void* context);
 
 // Writes the current screen as a PNG (true colours through the DAC).
 // Returns false when the file cannot be written (nothing is left behind).

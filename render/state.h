@@ -13,6 +13,7 @@ struct RendererState {
     RenderState render;
     RenderOptions render_options;
     SwapCopy swap_copy;
+    SharedRows shared_rows;
     ScanState scan;
     BandState band;
     Polygon work_a, work_b;

@@ -77,26 +77,22 @@ void copied_row(int g, int32_t row, int16_t* out) {
     std::memcpy(out, reinterpret_cast<const uint8_t*>(swap_copy.cells[g]) + at, n);
 }
 
-// In a shared render each vertex read is marked as lying above the band's
-// rows, below them, or neither (not inside the view, or in the band). A cell
-// with all four corners inside the view draws within their rows (one that
-// may carry a tree can reach above them): one whose four corners all lie
-// above, or all below, draws none of the band's rows.
-void mark_band_sides(ScreenVertex* screens, const ProjectedVertex* row, uint8_t* side) {
-    const int32_t s = settings.poly_step;
-    const int32_t first = band.first_row;
-    const int32_t end = band.end_row < picture.height ? band.end_row : picture.height;
-    for (int32_t c = 0; c <= 256; c += s) side[c] = band_side(screens[c], row[c], first, end);
-}
+constinit SharedRows& shared_rows = renderer_state.shared_rows;
 
 void read_and_project(int32_t row, int slot) {
     const int32_t r = clamp_to<int32_t>(row, 0, 256);
-    copied_row(0, r, render.window.mount[slot]);
-    copied_row(1, r, render.window.color[slot]);
-    copied_row(2, r, render.window.brite[slot]);
-    project_row(row, render.window.mount[slot], render.window.projected[slot]);
-    if (band.count > 1)
-        mark_band_sides(render.window.screen[slot], render.window.projected[slot], render.window.band_side[slot]);
+    RowWindow& w = render.window;
+    copied_row(0, r, w.mount[slot]);
+    copied_row(1, r, w.color[slot]);
+    copied_row(2, r, w.brite[slot]);
+    if (band.count > 1) {  // made before the bands started
+        const size_t k = static_cast<size_t>((row + shared_rows.step) / shared_rows.step);
+        w.projected[slot] = &shared_rows.projected[k * grid_side];
+        w.needed[slot] = &shared_rows.needed[k];
+        w.cell_bands[slot] = &shared_rows.cell_bands[k * grid_side];
+        return;
+    }
+    project_row(row, w.mount[slot], w.projected[slot]);
 }
 
 }  // namespace
@@ -172,7 +168,10 @@ void attach_row_window() {
         w.brite[r] = w.storage[2][r];
     }
     for (int r = 0; r < 3; ++r) w.screen[r] = w.screen_storage[r];
-    for (int r = 0; r < 3; ++r) w.band_side[r] = w.band_side_storage[r];
+    for (int r = 0; r < 3; ++r) {
+        w.needed[r] = nullptr;
+        w.cell_bands[r] = nullptr;
+    }
     w.projected[0] = reinterpret_cast<ProjectedVertex*>(render.p0);
     w.projected[1] = reinterpret_cast<ProjectedVertex*>(render.p1);
     w.projected[2] = reinterpret_cast<ProjectedVertex*>(render.p2);
@@ -202,7 +201,8 @@ void shift_window_forward() {
     rotate_forward(w.brite);
     rotate_forward(w.projected);
     rotate_forward(w.screen);
-    rotate_forward(w.band_side);
+    rotate_forward(w.needed);
+    rotate_forward(w.cell_bands);
 }
 
 void shift_window_backward() {
@@ -212,7 +212,19 @@ void shift_window_backward() {
     rotate_backward(w.brite);
     rotate_backward(w.projected);
     rotate_backward(w.screen);
-    rotate_backward(w.band_side);
+    rotate_backward(w.needed);
+    rotate_backward(w.cell_bands);
+}
+
+bool inside_view(const ProjectedVertex& v) {
+    const int32_t d = v.depth, nd = wrap32(-static_cast<int64_t>(d));
+    return !(d <= 0 || v.x <= nd || v.x >= d || v.y <= nd || v.y >= d);
+}
+
+// as to_screen divides
+int32_t screen_row(const ProjectedVertex& v) {
+    const int32_t half_b = trunc_half(picture.extent_b);
+    return add32(div32(mul32(v.y, half_b), v.depth), half_b);
 }
 
 const ScreenVertex& screen_vertex(ScreenVertex& c, const ProjectedVertex& v) {
@@ -223,41 +235,21 @@ const ScreenVertex& screen_vertex(ScreenVertex& c, const ProjectedVertex& v) {
     c.depth = v.depth;
     c.extent_a = a;
     c.extent_b = b;
-    const int32_t d = v.depth, nd = wrap32(-static_cast<int64_t>(d));
-    c.inside = !(d <= 0 || v.x <= nd || v.x >= d || v.y <= nd || v.y >= d);
+    c.inside = inside_view(v);
     if (c.inside) {
-        // as to_screen divides
-        const int32_t half_a = trunc_half(a), half_b = trunc_half(b);
-        c.column = add32(div32(mul32(v.x, half_a), d), half_a);
-        c.row = add32(div32(mul32(v.y, half_b), d), half_b);
+        const int32_t half_a = trunc_half(a);
+        c.column = add32(div32(mul32(v.x, half_a), v.depth), half_a);
+        c.row = screen_row(v);
     }
     return c;
 }
 
-uint8_t band_side(ScreenVertex& cache, const ProjectedVertex& v, int32_t first, int32_t end) {
-    const int32_t d = v.depth, nd = wrap32(-static_cast<int64_t>(d));
-    if (d <= 0 || v.x <= nd || v.x >= d || v.y <= nd || v.y >= d) return 0;  // not inside
-    const int32_t half_b = trunc_half(picture.extent_b);
-    const int32_t shift = div32(picture.extent_b - picture.height, 2);
-    if (v.y <= -(1 << 20) || v.y >= (1 << 20) || half_b < 0 || half_b >= (1 << 10)) {
-        // (a product that may wrap: as screen_vertex divides)
-        const int32_t picture_row = sub32(screen_vertex(cache, v).row, shift);
-        return picture_row < first ? band_above : picture_row >= end ? band_below : 0;
-    }
-    // The row is q + half_b with q = n / d truncated, n = y * half_b exact
-    // here and q + half_b - shift without a wrap; q < k is n < k d for
-    // n >= 0 (q rounds down) and n <= (k - 1) d below (q rounds up).
-    const int64_t n = static_cast<int64_t>(v.y) * half_b;
-    const auto quotient_below = [n, d](int64_t k) { return n >= 0 ? n < k * d : n <= (k - 1) * d; };
-    if (quotient_below(static_cast<int64_t>(first) - half_b + shift)) return band_above;
-    if (!quotient_below(static_cast<int64_t>(end) - half_b + shift)) return band_below;
-    return 0;
+bool cell_outside_view(int32_t col) {
+    return corners_outside_view(render.window.projected[row_current], render.window.projected[row_next], col);
 }
 
-bool cell_outside_view(int32_t col) {
+bool corners_outside_view(const ProjectedVertex* cur, const ProjectedVertex* nxt, int32_t col) {
     const int32_t s = settings.poly_step;
-    const ProjectedVertex* cur = render.window.projected[row_current];
-    const ProjectedVertex* nxt = render.window.projected[row_next];
     const ProjectedVertex* corner[4] = {&cur[col], &cur[col + s], &nxt[col], &nxt[col + s]};
     bool behind = true, left = true, above = true, right = true, below = true;
     for (const ProjectedVertex* v : corner) {
@@ -300,32 +292,28 @@ bool may_carry_tree(int16_t colour) {
 }  // namespace
 
 void draw_terrain_row(int32_t h) {
-    const int32_t s = settings.poly_step;
     RowWindow& w = render.window;
     const bool shared = band.count > 1;
-    const uint8_t* const side_current = w.band_side[row_current];
-    const uint8_t* const side_next = w.band_side[row_next];
-    bool trees = false;
-    if (shared) {
-        // a row wholly above or below the band is passed over at once
-        uint8_t all = band_above | band_below;
-        for (int32_t c = 0; c <= 256; c += s) all &= side_current[c] & side_next[c];
-        if (settings.draw_trees)
-            for (int32_t c = 0; c < 256 && !trees; c += s) trees = may_carry_tree(w.color[row_current][c]);
-        if (all != 0 && !trees) return;
-    }
+    // A band of a shared render passes over a row with no cell it draws at
+    // once, and over the cells it does not draw (needed_bands).
+    if (shared && ((*w.needed[row_current] >> band.index) & 1) == 0) return;
     // The cells' distances first, all of them: a distance is a chain of
     // dependent divisions, and those of neighbouring cells can then overlap.
     int32_t drawn[257];
     CellHaze haze[257];
     int32_t n = 0;
-    for (int32_t i = 0; i < render.column_count; ++i) {
-        const int32_t j = render.column_order[i];
-        if (shared && (side_current[j] & side_current[j + s] & side_next[j] & side_next[j + s]) != 0 &&
-            !(trees && may_carry_tree(w.color[row_current][j])))
-            continue;
-        if (cell_outside_view(j)) continue;
-        drawn[n++] = j;
+    if (shared) {
+        const CellBands* const bands = w.cell_bands[row_current];
+        const int32_t index = band.index;
+        for (int32_t i = 0; i < render.column_count; ++i) {
+            const int32_t j = render.column_order[i];
+            if (index >= bands[j].low && index <= bands[j].high) drawn[n++] = j;
+        }
+    } else {
+        for (int32_t i = 0; i < render.column_count; ++i) {
+            const int32_t j = render.column_order[i];
+            if (!cell_outside_view(j)) drawn[n++] = j;
+        }
     }
     for (int32_t i = 0; i < n; ++i) haze[i] = haze_at(drawn[i], h, asr(w.mount[row_current][drawn[i]], 5));
     for (int32_t i = 0; i < n; ++i) {
@@ -481,6 +469,114 @@ BandRows share_rows(int32_t most) {
     return b;
 }
 
+// Row k of the shared rows, grid row -s + k s (its heights those of the
+// nearest row of the grid, as a window reads them), into `out` and
+// `picture_row`.
+void make_shared_row(int32_t k, ProjectedVertex* out, int32_t* picture_row) {
+    const int32_t s = shared_rows.step;
+    const int32_t row = (k - 1) * s;
+    project_row(row, swap_copy.cells[0] + static_cast<size_t>(clamp_to<int32_t>(row, 0, 256)) * grid_side, out);
+    const int32_t shift = div32(picture.extent_b - picture.height, 2);
+    for (int32_t c = 0; c <= 256; c += s)
+        picture_row[c] = inside_view(out[c]) ? clamp_to<int32_t>(sub32(screen_row(out[c]), shift), -1, picture.height)
+                                             : not_in_view;
+}
+
+// The bands that draw each cell of terrain row (k - 1) s, between shared
+// rows k and k + 1, into `cells`; returns them all as bits. No band draws a
+// cell wholly outside the view. Every band draws one with a corner not
+// inside the view, or that may carry a tree (which can reach above its
+// corners); the others draw nothing in a band whose rows their four corners
+// all lie above, or all below, so the bands from that of their highest
+// corner to that of their lowest draw them. `band_of` gives the band of
+// each picture row: a row above the picture is above every band, one below
+// it below every band.
+uint64_t needed_bands(int32_t k, const ProjectedVertex* current, const int32_t* rows_current,
+                      const ProjectedVertex* next, const int32_t* rows_next, const BandRows& bands,
+                      const int8_t* band_of, CellBands* cells) {
+    const int32_t s = shared_rows.step;
+    const int32_t last = bands.count - 1;
+    const int16_t* const colour = swap_copy.cells[1] + static_cast<size_t>(clamp_to<int32_t>((k - 1) * s, 0, 256)) * grid_side;
+    const auto band_at = [&](int32_t row) { return row < 0 ? -1 : row >= picture.height ? bands.count : band_of[row]; };
+    uint64_t needed = 0;
+    for (int32_t j = 0; j < 256; j += s) {
+        CellBands& c = cells[j];
+        c = CellBands{};
+        if (corners_outside_view(current, next, j)) continue;
+        const int32_t corner[4] = {rows_current[j], rows_current[j + s], rows_next[j], rows_next[j + s]};
+        int32_t low = 0, high = last;
+        if (!(settings.draw_trees && may_carry_tree(colour[j])) &&
+            std::find(corner, corner + 4, not_in_view) == corner + 4) {
+            low = std::max(band_at(*std::min_element(corner, corner + 4)), 0);
+            high = std::min(band_at(*std::max_element(corner, corner + 4)), last);
+            if (low > high) continue;
+        }
+        c = CellBands{static_cast<uint8_t>(low), static_cast<uint8_t>(high)};
+        needed |= (high >= 63 ? ~uint64_t{0} : (uint64_t{2} << high) - 1) & ~((uint64_t{1} << low) - 1);
+    }
+    return needed;
+}
+
+// The shared rows for `bands`, made on a thread for each band. Only from
+// swap files read whole: a short one leaves a window's rows as earlier
+// reads left them.
+bool make_shared_rows(const BandRows& bands) {
+    const int32_t s = settings.poly_step;
+    for (size_t length : swap_copy.length)
+        if (length != sizeof swap_copy.cells[0]) return false;
+    if (s < 1 || s > 256 || 256 % s != 0 || picture.height < 0) return false;
+    SharedRows& t = shared_rows;
+    const int32_t rows = 256 / s + 2;
+    if (rows > t.capacity) {
+        const size_t vertices = static_cast<size_t>(rows) * grid_side;
+        void* const block = host_alloc(vertices * (sizeof(ProjectedVertex) + sizeof(int32_t) + sizeof(CellBands)) +
+                                           static_cast<size_t>(rows) * sizeof(uint64_t),
+                                       "shared rows");
+        if (!block) return false;
+        host_free(t.block);
+        t.block = block;
+        t.capacity = rows;
+        t.projected = static_cast<ProjectedVertex*>(block);
+        t.needed = reinterpret_cast<uint64_t*>(t.projected + vertices);
+        t.picture_row = reinterpret_cast<int32_t*>(t.needed + rows);
+        t.cell_bands = reinterpret_cast<CellBands*>(t.picture_row + vertices);
+    }
+    t.step = s;
+    std::vector<int8_t> band_of(static_cast<size_t>(picture.height));
+    for (int32_t i = 0; i < bands.count; ++i)
+        for (int32_t r = bands.first[i]; r < bands.first[i + 1] && r < picture.height; ++r)
+            band_of[static_cast<size_t>(r)] = static_cast<int8_t>(i);
+    struct Share {
+        int32_t rows;
+        const BandRows& bands;
+        const int8_t* band_of;
+    } share{rows, bands, band_of.data()};
+    // Each thread makes a run of rows, and the row after it once more for
+    // the last terrain row of the run.
+    host_run_parallel(
+        bands.count,
+        [](int index, void* context) {
+            const Share& h = *static_cast<const Share*>(context);
+            const int32_t threads = h.bands.count;
+            const int32_t from = h.rows * index / threads, to = h.rows * (index + 1) / threads;
+            SharedRows& made = shared_rows;
+            const auto at = [](int32_t k) { return static_cast<size_t>(k) * grid_side; };
+            for (int32_t k = from; k < to; ++k) make_shared_row(k, &made.projected[at(k)], &made.picture_row[at(k)]);
+            ProjectedVertex after[grid_side];
+            int32_t after_rows[grid_side];
+            if (to < h.rows) make_shared_row(to, after, after_rows);
+            for (int32_t k = std::max(from, 1); k < to && k < h.rows - 1; ++k) {
+                const bool inside = k + 1 < to;
+                made.needed[k] = needed_bands(k, &made.projected[at(k)], &made.picture_row[at(k)],
+                                           inside ? &made.projected[at(k + 1)] : after,
+                                           inside ? &made.picture_row[at(k + 1)] : after_rows, h.bands, h.band_of,
+                                           &made.cell_bands[at(k)]);
+            }
+        },
+        &share);
+    return true;
+}
+
 // A band of a shared render, in a copy of the process made as the render
 // began (its records as they were then): 1, or -1 aborted (the first band).
 int draw_band(int index, void* context) {
@@ -581,6 +677,7 @@ int render_view() {
     const int32_t threads = clamp_to<int32_t>(render_options.threads, 1, 64);
     BandRows rows;
     if (threads > 1 && settings.pixel_dither == 0) rows = share_rows(threads);
+    if (rows.count > 1 && !make_shared_rows(rows)) rows = BandRows{};
     if (rows.count == 1) {
         const int result = draw_picture();
         close_files(f);
@@ -588,6 +685,7 @@ int render_view() {
     }
     const RngState before = rng;
     const int result = host_share_out(rows.count, draw_band, &rows);
+    attach_row_window();  // the first band pointed the window at the shared rows
     picture_changed();
     if (result == 1) settle_after_bands(before);
     close_files(f);

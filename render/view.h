@@ -49,31 +49,53 @@ struct ScreenVertex {
 };
 // The entry for `v`, brought up to date first when needed.
 const ScreenVertex& screen_vertex(ScreenVertex& cache, const ProjectedVertex& v);
-
-// Where v's picture row (its screen row less the frame's margin) lies
-// against the picture rows first..end - 1 of a band: band_above, band_below,
-// or 0 (inside them, or the vertex not inside the view). As screen_vertex
-// would place it, found without its divisions where the products cannot wrap.
-enum : uint8_t { band_above = 1, band_below = 2 };
-uint8_t band_side(ScreenVertex& cache, const ProjectedVertex& v, int32_t first, int32_t end);
+// Its parts: depth > 0, |x| < depth and |y| < depth; the screen row of one inside.
+bool inside_view(const ProjectedVertex& v);
+int32_t screen_row(const ProjectedVertex& v);
 
 // Rows of the window: previous (row - poly_step), current, next (row + poly_step).
 enum : int { row_previous = 0, row_current = 1, row_next = 2 };
 
+// The bands of a shared render that draw a cell: low..high (none when low
+// is above high).
+struct CellBands {
+    uint8_t low = 1, high = 0;
+};
+
 // Three consecutive sampled rows of the three grids and their projections.
 // Shifting the window rotates the row pointers; only columns that are
-// multiples of poly_step are projected.
+// multiples of poly_step are projected. A band of a shared render points
+// `projected`, `needed` and `cell_bands` at the shared rows instead.
 struct RowWindow {
     int16_t* mount[3] = {};
     int16_t* color[3] = {};
     int16_t* brite[3] = {};
     ProjectedVertex* projected[3] = {};  // render.p0, render.p1, render.p2
     ScreenVertex* screen[3] = {};        // beside each projected row
-    uint8_t* band_side[3] = {};          // a shared render's: where each vertex lies against the band
+    const uint64_t* needed[3] = {};  // a shared render's
+    const CellBands* cell_bands[3] = {};
     int16_t storage[3][3][grid_side] = {};  // [grid][row] behind the grid pointers
     ScreenVertex screen_storage[3][grid_side] = {};
-    uint8_t band_side_storage[3][grid_side] = {};
 };
+
+// The rows -s, 0, s, ... 256 of a shared render, projected and placed in the
+// picture once, on threads, before its bands start, so that no band projects
+// every row again: row -s + k s at k * grid_side. One block, host_alloc'd,
+// whose pages the threads that fill them touch first.
+struct SharedRows {
+    int32_t step = 0;      // the poly_step s they were made for
+    int32_t capacity = 0;  // rows the block holds
+    void* block = nullptr;
+    ProjectedVertex* projected = nullptr;
+    // each vertex's picture row held to -1..picture height (the rows of
+    // every band lie within); not_in_view when it is not inside the view
+    int32_t* picture_row = nullptr;
+    // of the terrain row between this row and the next: a bit for each band
+    // that draws one of its cells, and the bands of each cell
+    uint64_t* needed = nullptr;
+    CellBands* cell_bands = nullptr;
+};
+constexpr int32_t not_in_view = INT32_MIN;
 
 struct RowFiles {
     std::FILE* mount = nullptr;
@@ -147,6 +169,8 @@ void shift_window_backward();  // next <- current <- previous
 // The cell between the current and next rows at col and col + s lies wholly
 // outside one frustum plane.
 bool cell_outside_view(int32_t col);
+// The same for the cell at col between two rows of projected vertices.
+bool corners_outside_view(const ProjectedVertex* current, const ProjectedVertex* next, int32_t col);
 // render.camera_row and camera_column, and the column order: 0, s, ... below
 // the camera's column, then 256 - s, 256 - 2s, ... down to it.
 void camera_cell();

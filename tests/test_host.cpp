@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -414,4 +415,12 @@ TEST_F(Host, CurrentDirectoryAndMakingDirectories) {
     EXPECT_TRUE(host_directory_exists(d.c_str()));
     EXPECT_FALSE(host_make_directory(d.c_str()));  // exists already
     EXPECT_FALSE(host_directory_exists((d + "/no").c_str()));
+}
+
+TEST(ParallelWork, EachIndexRunsOnceAndAllHaveEndedOnReturn) {
+    for (int count : {1, 2, 9, 64}) {
+        std::atomic<int> runs[64] = {};
+        host_run_parallel(count, [](int i, void* c) { static_cast<std::atomic<int>*>(c)[i] += 1; }, runs);
+        for (int i = 0; i < 64; ++i) EXPECT_EQ(runs[i].load(), i < count ? 1 : 0) << count << " " << i;
+    }
 }
