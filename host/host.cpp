@@ -445,6 +445,26 @@ void host_run_parallel(int count, void (*work)(int index, void* context), void* 
 }
 #endif
 
+void* host_alloc_shared(size_t bytes, const char* tag) {
+    if (state.config.fail_alloc_tag && tag && std::strcmp(state.config.fail_alloc_tag, tag) == 0) return nullptr;
+#ifndef __EMSCRIPTEN__
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+#else
+    return std::calloc(1, bytes);
+#endif
+}
+
+void host_free_shared(void* block, size_t bytes) {
+    if (!block) return;
+#ifndef __EMSCRIPTEN__
+    munmap(block, bytes);
+#else
+    (void)bytes;
+    std::free(block);
+#endif
+}
+
 // ---------------------------------------------------------------------------
 // Video
 

@@ -138,6 +138,12 @@ int host_share_out(int count, int (*work)(int index, void* context), void* conte
 // runs here, one after another.
 void host_run_parallel(int count, void (*work)(int index, void* context), void* context);
 
+// Zeroed memory shared with the copies host_share_out makes: what one
+// process writes into it later, the others see. Null when none can be had
+// (a tag as for host_alloc).
+void* host_alloc_shared(size_t bytes, const char* tag);
+void host_free_shared(void* block, size_t bytes);
+
 // Writes the current screen as a PNG (true colours through the DAC).
 // Returns false when the file cannot be written (nothing is left behind).
 bool host_save_png(const char* path);

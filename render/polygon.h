@@ -104,10 +104,12 @@ struct ScanState {
 // the pixel colour's state at the end of a row).
 struct BandState {
     int32_t count = 1;  // bands of the render; 1: all rows, the picture's own way
-    int32_t index = 0;
+    int32_t index = 0;  // the band whose cells it draws
     int32_t first_row = 0;  // the band's picture rows: first_row to end_row - 1
     int32_t end_row = INT32_MAX;
     bool dry = false;
+    bool polls = true;   // asks whether the person stops the render
+    int32_t piece = -1;  // a shared render's: its piece of the rows (BandPiece)
 };
 // `band` is a part of the layer's record (render/state.h), with band_owns,
 // whether this band draws a picture row.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/exact.h"
@@ -324,37 +325,68 @@ void draw_terrain_row(int32_t h) {
 
 namespace {
 
+// The terrain rows in drawing order: those in front of the camera's row far
+// to near from row 0, then from the far edge back to the camera's row.
+struct TerrainOrder {
+    int32_t s, front, count;
+    TerrainOrder() : s(settings.poly_step), front(render.camera_row / s) {
+        const int32_t back = 256 - s >= render.camera_row ? (256 - s - render.camera_row) / s + 1 : 0;
+        count = front + back;
+    }
+    int32_t row(int32_t i) const { return i < front ? i * s : 256 - s - (i - front) * s; }
+};
+
+void answer_asker(int32_t next);
+void window_for_row(int32_t h);
+
+// The terrain rows from the i-th in drawing order: 1, or -1 aborted.
+int draw_terrain_from(int32_t first) {
+    const TerrainOrder order;
+    const int32_t s = order.s;
+    for (int32_t i = first; i < order.count; ++i) {
+        if (render_abort_poll() == -1) return -1;
+        if (band.piece >= 0) answer_asker(i);
+        const int32_t h = order.row(i);
+        if (i == 0 && order.front > 0) {  // the front rows' window begins above row 0
+            read_and_project(-s, row_current);
+            read_and_project(0, row_next);
+        }
+        if (i == order.front) {  // the far edge's
+            read_and_project(256 - s, row_previous);
+            read_and_project(256, row_current);
+        }
+        if (i != first || i == 0 || i == order.front) {
+            if (i < order.front) {
+                shift_window_forward();
+                read_and_project(h + s, row_next);
+            } else {
+                shift_window_backward();
+                read_and_project(h - s, row_previous);
+            }
+        } else {
+            window_for_row(h);  // a piece taken over from the row its owner was about to draw
+        }
+        draw_terrain_row(h);
+    }
+    return 1;
+}
+
 // The sky, the ocean and the terrain rows far to near: 1, or -1 aborted.
 int draw_picture() {
     pixel.haze_colour_index = 25;
     if (draw_sky() == -1) return -1;
     pixel.haze_colour_index = 26;
     if (draw_ocean() == -1) return -1;
-
     camera_cell();
-    const int32_t s = settings.poly_step;
-    const int32_t r = render.camera_row;
-
-    // Rows in front of the camera's row, far to near from row 0.
-    read_and_project(-s, row_current);
-    read_and_project(0, row_next);
-    for (int32_t h = 0; h < r; h += s) {
-        if (render_abort_poll() == -1) return -1;
-        shift_window_forward();
-        read_and_project(h + s, row_next);
-        draw_terrain_row(h);
+    if (TerrainOrder{}.count == 0) {  // no terrain row: the windows are still read
+        const int32_t s = settings.poly_step;
+        read_and_project(-s, row_current);
+        read_and_project(0, row_next);
+        read_and_project(256 - s, row_previous);
+        read_and_project(256, row_current);
+        return 1;
     }
-
-    // Rows from the far edge back to the camera's row.
-    read_and_project(256 - s, row_previous);
-    read_and_project(256, row_current);
-    for (int32_t h = 256 - s; h >= r; h -= s) {
-        if (render_abort_poll() == -1) return -1;
-        shift_window_backward();
-        read_and_project(h - s, row_previous);
-        draw_terrain_row(h);
-    }
-    return 1;
+    return draw_terrain_from(0);
 }
 
 // The bands of a shared render: band i draws picture rows first[i] to
@@ -529,19 +561,27 @@ bool make_shared_rows(const BandRows& bands) {
     const int32_t rows = 256 / s + 2;
     if (rows > t.capacity) {
         const size_t vertices = static_cast<size_t>(rows) * grid_side;
-        void* const block = host_alloc(vertices * (sizeof(ProjectedVertex) + sizeof(int32_t) + sizeof(CellBands)) +
-                                           static_cast<size_t>(rows) * sizeof(uint64_t),
-                                       "shared rows");
+        const size_t bytes = most_pieces * sizeof(BandPiece) + 4 * sizeof(int32_t) +
+                             vertices * (sizeof(ProjectedVertex) + sizeof(int32_t) + sizeof(CellBands)) +
+                             static_cast<size_t>(rows) * sizeof(uint64_t);
+        void* const block = host_alloc_shared(bytes, "shared rows");
         if (!block) return false;
-        host_free(t.block);
+        host_free_shared(t.block, t.block_bytes);
         t.block = block;
+        t.block_bytes = bytes;
         t.capacity = rows;
-        t.projected = static_cast<ProjectedVertex*>(block);
+        t.pieces = static_cast<BandPiece*>(block);
+        t.piece_count = reinterpret_cast<int32_t*>(t.pieces + most_pieces);
+        t.projected = reinterpret_cast<ProjectedVertex*>(t.piece_count + 4);
         t.needed = reinterpret_cast<uint64_t*>(t.projected + vertices);
         t.picture_row = reinterpret_cast<int32_t*>(t.needed + rows);
         t.cell_bands = reinterpret_cast<CellBands*>(t.picture_row + vertices);
     }
     t.step = s;
+    // every band a piece of its own (open_piece), open to askers once it is
+    // being drawn
+    for (int32_t i = 0; i < most_pieces; ++i) t.pieces[i] = BandPiece{};
+    *t.piece_count = bands.count;
     std::vector<int8_t> band_of(static_cast<size_t>(picture.height));
     for (int32_t i = 0; i < bands.count; ++i)
         for (int32_t r = bands.first[i]; r < bands.first[i + 1] && r < picture.height; ++r)
@@ -577,12 +617,114 @@ bool make_shared_rows(const BandRows& bands) {
     return true;
 }
 
+// The pieces' words and fields, read and written atomically: other copies
+// of the process read and write them at the same time.
+int32_t load(int32_t& field) { return __atomic_load_n(&field, __ATOMIC_ACQUIRE); }
+void store(int32_t& field, int32_t value) { __atomic_store_n(&field, value, __ATOMIC_RELEASE); }
+bool exchange(int32_t& field, int32_t from, int32_t to) {
+    return __atomic_compare_exchange_n(&field, &from, to, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+// Before terrain row `next` of this process's piece: an asker is given the
+// rows from its split down, from this terrain row on, while rows remain on
+// both sides of it; this piece keeps the rows above.
+void answer_asker(int32_t next) {
+    BandPiece& p = shared_rows.pieces[band.piece];
+    store(p.next, next);
+    const int32_t word = load(p.word);
+    if ((word & 7) != piece_asked) return;
+    const int32_t split = word >> 3;
+    if (split > band.first_row && split < band.end_row) {
+        store(p.granted_next, next);
+        store(p.granted_end, band.end_row);
+        band.end_row = split;
+        store(p.end, split);
+        store(p.word, piece_granted);
+    } else {
+        store(p.word, piece_refused);
+    }
+}
+
+// This process's piece, its rows and where its band's cells come from,
+// open to askers.
+void open_piece() {
+    BandPiece& p = shared_rows.pieces[band.piece];
+    store(p.origin, band.index);
+    store(p.first, band.first_row);
+    store(p.end, std::min(band.end_row, static_cast<int32_t>(picture.height)));
+    store(p.next, 0);
+    store(p.word, piece_running);
+}
+
+// This process's piece drawn: no one may ask for it any more.
+void close_piece() {
+    BandPiece& p = shared_rows.pieces[band.piece];
+    for (;;) {
+        const int32_t word = load(p.word);
+        if (word == piece_running && exchange(p.word, piece_running, piece_done)) return;
+        if ((word & 7) == piece_asked) store(p.word, piece_refused);
+        else std::this_thread::yield();  // an answer not yet read
+    }
+}
+
+// The lower rows of another process's piece asked for and, when given,
+// drawn: true then; false when no piece has enough left to be worth it.
+bool take_over_rows() {
+    SharedRows& t = shared_rows;
+    const TerrainOrder order;
+    // at least this many rows each side, and terrain rows left
+    constexpr int32_t least_rows = 8, least_terrain_rows = 4;
+    int32_t best = -1;
+    int64_t most = 0;
+    const int32_t count = std::min(load(*t.piece_count), most_pieces);
+    for (int32_t k = 0; k < count; ++k) {
+        BandPiece& p = t.pieces[k];
+        if (load(p.word) != piece_running) continue;
+        const int32_t rows = load(p.end) - load(p.first), left = order.count - load(p.next);
+        if (rows < 2 * least_rows || left < least_terrain_rows) continue;
+        const int64_t work = static_cast<int64_t>(rows) * left;
+        if (work > most) {
+            most = work;
+            best = k;
+        }
+    }
+    if (best < 0) return false;
+    BandPiece& p = t.pieces[best];
+    const int32_t first = load(p.first);
+    const int32_t split = first + (load(p.end) - first) / 2;
+    const int32_t asked = split << 3 | piece_asked;
+    if (!exchange(p.word, piece_running, asked)) return true;  // (another asked first: look again)
+    int32_t answer;
+    while ((answer = load(p.word)) == asked) std::this_thread::yield();
+    const int32_t next = load(p.granted_next), end = load(p.granted_end);
+    store(p.word, piece_running);  // the answer read
+    if (answer != piece_granted) return true;
+    // the rows taken are a piece that others may ask for in turn, while there is room
+    const int32_t mine = __atomic_fetch_add(t.piece_count, 1, __ATOMIC_ACQ_REL);
+    band.index = load(p.origin);
+    band.first_row = split;
+    band.end_row = end;
+    band.piece = mine < most_pieces ? mine : -1;
+    band.polls = false;  // only the first band asks the person (the count of its asks stays)
+    if (band.piece >= 0) open_piece();
+    draw_terrain_from(next);
+    if (band.piece >= 0) close_piece();
+    return true;
+}
+
 // A band of a shared render, in a copy of the process made as the render
 // began (its records as they were then): 1, or -1 aborted (the first band).
+// Done, a process takes over rows of others until none are worth it.
 int draw_band(int index, void* context) {
     const BandRows& rows = *static_cast<const BandRows*>(context);
-    band = BandState{rows.count, index, rows.first[index], rows.first[index + 1], false};
+    band = BandState{rows.count, index, rows.first[index], rows.first[index + 1], false, index == 0, index};
+    open_piece();
     const int result = draw_picture();
+    if (result == 1) {
+        close_piece();
+        while (take_over_rows()) {
+        }
+    }
     band = BandState{};
     return result;
 }
@@ -651,7 +793,7 @@ void settle_after_bands(const RngState& before) {
 int render_abort_poll() {
     // The other bands run to their end unless the first one, which polls,
     // ends them.
-    return band.index == 0 && abort_requested() ? -1 : 1;
+    return band.polls && abort_requested() ? -1 : 1;
 }
 
 int render_view() {

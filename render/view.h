@@ -78,14 +78,32 @@ struct RowWindow {
     ScreenVertex screen_storage[3][grid_side] = {};
 };
 
+// A piece of a shared render's picture rows, in the block its copies share:
+// at first a band; a process done with its own takes the lower half of the
+// piece with the most left to draw, from the terrain row its owner is about
+// to draw on. Read and written atomically.
+struct BandPiece {
+    // piece_done, piece_running, piece_granted, piece_refused, or asked:
+    // split << 3 | piece_asked, the split being the first row the asker takes
+    int32_t word = 0;
+    int32_t origin = 0;  // the band whose cells it draws
+    int32_t first = 0, end = 0;  // its picture rows
+    int32_t next = 0;  // the terrain row (in drawing order) its owner draws next
+    int32_t granted_next = 0, granted_end = 0;  // granted: from which terrain row, to which row
+};
+enum : int32_t { piece_done = 0, piece_running, piece_asked, piece_granted, piece_refused };
+constexpr int32_t most_pieces = 256;
+
 // The rows -s, 0, s, ... 256 of a shared render, projected and placed in the
 // picture once, on threads, before its bands start, so that no band projects
-// every row again: row -s + k s at k * grid_side. One block, host_alloc'd,
-// whose pages the threads that fill them touch first.
+// every row again: row -s + k s at k * grid_side. One block, whose pages
+// the threads that fill them touch first, shared with the copies for the
+// pieces.
 struct SharedRows {
     int32_t step = 0;      // the poly_step s they were made for
     int32_t capacity = 0;  // rows the block holds
-    void* block = nullptr;
+    size_t block_bytes = 0;
+    void* block = nullptr;  // host_alloc_shared
     ProjectedVertex* projected = nullptr;
     // each vertex's picture row held to -1..picture height (the rows of
     // every band lie within); not_in_view when it is not inside the view
@@ -94,6 +112,8 @@ struct SharedRows {
     // that draws one of its cells, and the bands of each cell
     uint64_t* needed = nullptr;
     CellBands* cell_bands = nullptr;
+    BandPiece* pieces = nullptr;   // most_pieces, in memory the copies share
+    int32_t* piece_count = nullptr;
 };
 constexpr int32_t not_in_view = INT32_MIN;
 
