@@ -76,14 +76,21 @@ HostMouse mouse;
 // shared with the copies a render's bands are drawn in (host_share_out).
 constexpr size_t linear_memory_bytes = linear_bytes + 65536;
 bool linear_memory_shared = false;
-uint8_t* map_linear_memory() {
+// Zeroed memory that copies made later by fork share; null where there is none.
+void* map_shared(size_t bytes) {
 #ifndef __EMSCRIPTEN__
-    void* shared = mmap(nullptr, linear_memory_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared != MAP_FAILED) {
+    void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return shared == MAP_FAILED ? nullptr : shared;
+#else
+    (void)bytes;
+    return nullptr;
+#endif
+}
+uint8_t* map_linear_memory() {
+    if (void* shared = map_shared(linear_memory_bytes)) {
         linear_memory_shared = true;
         return static_cast<uint8_t*>(shared);
     }
-#endif
     static uint8_t alone[linear_memory_bytes];  // no sharing to be had: every band is drawn here
     return alone;
 }
@@ -448,10 +455,9 @@ void host_run_parallel(int count, void (*work)(int index, void* context), void* 
 void* host_alloc_shared(size_t bytes, const char* tag) {
     if (state.config.fail_alloc_tag && tag && std::strcmp(state.config.fail_alloc_tag, tag) == 0) return nullptr;
 #ifndef __EMSCRIPTEN__
-    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    return block == MAP_FAILED ? nullptr : block;
+    return map_shared(bytes);
 #else
-    return std::calloc(1, bytes);
+    return std::calloc(1, bytes);  // no copies to share it with
 #endif
 }
 

@@ -347,24 +347,16 @@ int draw_terrain_from(int32_t first) {
         if (render_abort_poll() == -1) return -1;
         if (band.piece >= 0) answer_asker(i);
         const int32_t h = order.row(i);
-        if (i == 0 && order.front > 0) {  // the front rows' window begins above row 0
-            read_and_project(-s, row_current);
-            read_and_project(0, row_next);
-        }
-        if (i == order.front) {  // the far edge's
-            read_and_project(256 - s, row_previous);
-            read_and_project(256, row_current);
-        }
-        if (i != first || i == 0 || i == order.front) {
-            if (i < order.front) {
-                shift_window_forward();
-                read_and_project(h + s, row_next);
-            } else {
-                shift_window_backward();
-                read_and_project(h - s, row_previous);
-            }
+        // the window read whole where a walk begins (row 0, the far edge, or
+        // the row a piece is taken over at); else shifted on by one row
+        if (i == first || i == order.front) {
+            window_for_row(h);
+        } else if (i < order.front) {
+            shift_window_forward();
+            read_and_project(h + s, row_next);
         } else {
-            window_for_row(h);  // a piece taken over from the row its owner was about to draw
+            shift_window_backward();
+            read_and_project(h - s, row_previous);
         }
         draw_terrain_row(h);
     }
@@ -378,14 +370,6 @@ int draw_picture() {
     pixel.haze_colour_index = 26;
     if (draw_ocean() == -1) return -1;
     camera_cell();
-    if (TerrainOrder{}.count == 0) {  // no terrain row: the windows are still read
-        const int32_t s = settings.poly_step;
-        read_and_project(-s, row_current);
-        read_and_project(0, row_next);
-        read_and_project(256 - s, row_previous);
-        read_and_project(256, row_current);
-        return 1;
-    }
     return draw_terrain_from(0);
 }
 
@@ -765,12 +749,8 @@ bool dry_row_back(int32_t h, bool& want_pixel, PixelColourState& last_pixel) {
 // until one seeds the generator (each seeding sets its whole state, so the
 // last seeding is all that counts); none: as it was before the render.
 void settle_after_bands(const RngState& before) {
-    const int32_t s = settings.poly_step;
-    const int32_t r = render.camera_row;
-    int32_t order[257 + 1];
-    int32_t n = 0;
-    for (int32_t h = 0; h < r; h += s) order[n++] = h;
-    for (int32_t h = 256 - s; h >= r; h -= s) order[n++] = h;
+    const TerrainOrder order;
+    const int32_t n = order.count;
     if (n == 0) return;
     band = BandState{1, 0, 0, INT32_MAX, true};
     const bool seeds = settings.texture[0] != 0 || settings.draw_trees;
@@ -778,13 +758,13 @@ void settle_after_bands(const RngState& before) {
     bool found = false, want_pixel = true;
     // (without texture and trees nothing seeds it: the pixel colour alone)
     for (int32_t k = n - 1; k >= 0 && !found && (want_pixel || seeds); --k)
-        found = dry_row_back(order[k], want_pixel, last) && seeds;
+        found = dry_row_back(order.row(k), want_pixel, last) && seeds;
     if (!found) {
         rng.rng_state = before.rng_state;
         rng.rng_step = before.rng_step;
     }
     pixel = last;
-    window_for_row(order[n - 1]);  // the window as the last row left it
+    window_for_row(order.row(n - 1));  // the window as the last row left it
     band = BandState{};
 }
 
