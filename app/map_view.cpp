@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/panel.h"
 #include "app/program.h"
@@ -232,11 +233,27 @@ void pick_region(int32_t& column, int32_t& row) {
 // ---------------------------------------------------------------------------
 // TOPO.TMP
 
+namespace {
+
+constexpr int64_t topo_file_bytes = 4 * topo_plane_bytes;
+
+// TOPO.TMP is still the blank map this program wrote there: it need not be
+// written again with the same zeros, nor read back for them.
+bool topo_file_blank() {
+    return !view_state.blank_topo.empty() && view_state.blank_topo == temp_paths.topo &&
+           host_file_size(temp_paths.topo) == topo_file_bytes;
+}
+
+}  // namespace
+
 void save_map() {
     if (!view_state.topo_buf) {
         view_state.topo_buf = static_cast<uint8_t*>(host_alloc(topo_plane_bytes, "topo"));
         if (!view_state.topo_buf) fatal_error("Out of memory at alloc_topo()");
     }
+    const bool blank = screen_blank();
+    if (blank && topo_file_blank()) return;
+    view_state.blank_topo.clear();
     std::FILE* f = std::fopen(temp_paths.topo, "r+b");
     if (!f) f = std::fopen(temp_paths.topo, "wb");
     if (!f) fatal_error("Unable to create topo temp file!");
@@ -250,12 +267,21 @@ void save_map() {
         }
     }
     if (std::fclose(f) != 0) fatal_error("Error writing topo temp file!");
+    if (blank) view_state.blank_topo = temp_paths.topo;
 }
 
 void restore_map() {
     if (!view_state.topo_buf) {
         view_state.topo_buf = static_cast<uint8_t*>(host_alloc(topo_plane_bytes, "topo"));
         if (!view_state.topo_buf) fatal_error("Out of memory at alloc_topo()");
+    }
+    if (topo_file_blank()) {  // the zeros the file would give
+        std::memset(view_state.topo_buf, 0, topo_plane_bytes);
+        for (int p = 0; p < 4; ++p)
+            for (int j = 0; j < 258; ++j)
+                write_plane_bytes(map_left, static_cast<int16_t>(map_y(j)), p, topo_row_bytes,
+                                  view_state.topo_buf + j * topo_row_bytes);
+        return;
     }
     std::FILE* f = std::fopen(temp_paths.topo, "rb");
     if (!f) fatal_error("Unable to open topo temp file!");

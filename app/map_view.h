@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Where the map lies on the panel: grid column c at x = map_left + c, grid
 // row r at y = map_bottom - r (row 0, the south edge, at the bottom). The
@@ -31,6 +32,9 @@ struct Marker {
 struct MapViewState {
     Marker target, camera;
     uint8_t* topo_buf = nullptr;  // 258 rows x 33 bytes of one plane, made on first use
+    // The TOPO.TMP last written, when it holds a blank map (all a batch run,
+    // which draws nothing, writes); else empty.
+    std::string blank_topo;
     bool line_drawn = false;     // the light direction line is on the screen
     int line_x = 0, line_y = 0;  // its far end; it starts at the dial's centre
 };

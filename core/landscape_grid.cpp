@@ -145,12 +145,16 @@ void reload(int16_t grid) {
     make_resident(grid);
 }
 
-// Zeros, written to its file, resident and unchanged.
-void make_new(int16_t grid) {
+// Zeros, written to its file, resident and unchanged; or, given `cells`,
+// those resident and changed over the file of zeros.
+void make_new(int16_t grid, const int16_t* cells = nullptr) {
     const Place p = place_of(grid);
     vacate_for(p);
     if (grid == slot_mount) ++grids.slot_a_filled;
-    std::memset(p.memory, 0, grid_bytes);
+    if (cells)
+        std::memcpy(p.memory, cells, grid_bytes);
+    else
+        std::memset(p.memory, 0, grid_bytes);
     // The file is given its room, which reads as zeros, instead of being
     // written with them: the same image, and a full disk still fails here.
     // One that holds only those zeros still is left as it is.
@@ -163,7 +167,7 @@ void make_new(int16_t grid) {
         file_zero(p) = true;
     }
     p.slot = grid;
-    p.changed = 0;
+    p.changed = cells ? 1 : 0;
 }
 
 }  // namespace
@@ -178,6 +182,7 @@ void park_mount() { park(slot_mount); }
 void park_color() { park(slot_color); }
 void park_brite() { park(slot_brite); }
 void new_mount() { make_new(slot_mount); }
+void new_mount_from(const int16_t* cells) { make_new(slot_mount, cells); }
 void new_color() { make_new(slot_color); }
 void new_brite() { make_new(slot_brite); }
 

@@ -72,6 +72,9 @@ void park_all_grids();
 void new_mount();      // zeros, written to its file, resident, unchanged
 void new_color();
 void new_brite();
+// As new_mount, the grid then the cells (changed): a copy in place of the
+// zeros it would be cleared with.
+void new_mount_from(const int16_t* cells);
 
 void scan_height_range();
 void forget_zero_files();  // the swap files' names changed or the files went

@@ -146,6 +146,12 @@ struct ModeInfo {
 constexpr ModeInfo vesa_modes[] = {
     {0x100, 640, 400}, {0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768}};
 
+void clear_planes() {
+    if (video.planes_blank) return;
+    std::memset(video.planes, 0, sizeof video.planes);
+    video.planes_blank = true;
+}
+
 int vesa_index(int mode) {
     for (int i = 0; i < 4; ++i)
         if (vesa_modes[i].mode == mode) return i;
@@ -253,9 +259,8 @@ void host_init(const HostConfig& config) {
     state = HostState{};
     state.exit_hook = exit_hook;
     state.config = config;
-    // Made again in place: a HostVideo is 150 KB, too much for a temporary.
-    std::destroy_at(&video);
-    std::construct_at(&video);
+    static_cast<HostVideoRegisters&>(video) = HostVideoRegisters{};
+    clear_planes();
     video.linear = linear_memory;
     mouse = HostMouse{};
     mouse.installed = config.mouse_present;
@@ -499,7 +504,7 @@ bool host_set_mode(int mode) {
     // Only the memory the mode shows is cleared: the planes, or the picture's
     // bytes (a 320 x 200 picture need not clear the 768 KB of 1024 x 768).
     if (mode == panel_mode || mode == text_mode)
-        std::memset(video.planes, 0, sizeof video.planes);
+        clear_planes();
     else
         std::memset(linear_memory, 0, static_cast<size_t>(width) * static_cast<size_t>(height));
     static const uint8_t default_attribute[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
@@ -567,6 +572,7 @@ void host_bios_put_char(int row, int column, uint8_t ch, uint8_t colour) {
     const int x0 = column * 8, y0 = row * h;
     if (video.mode == panel_mode) {
         if (x0 < 0 || x0 + 8 > 640 || y0 < 0 || y0 + h > 480) return;
+        video.planes_blank = false;
         for (int r = 0; r < h; ++r) {
             const int offset = (y0 + r) * 80 + x0 / 8;
             for (int p = 0; p < 4; ++p)

@@ -78,16 +78,26 @@ constexpr int vga_picture_mode = 0x13;
 constexpr int plane_bytes = 80 * 480;  // one bit plane of mode 0x12
 constexpr int linear_bytes = 1024 * 768;
 
-struct HostVideo {
+// The card's registers and the mode they set.
+struct HostVideoRegisters {
     int mode = text_mode;                  // INT 10h AH=0Fh
     int width = 80, height = 25;           // pixels (text mode: cells)
-    uint8_t planes[4][plane_bytes] = {};   // mode 0x12, bit 7 leftmost
     uint8_t* linear = nullptr;             // picture modes, width bytes a row
     uint8_t dac[256][3] = {};              // 6-bit components
     uint8_t attribute[16] = {};            // attribute controller palette
     bool paging16 = false;                 // colour select: 16 pages of 16
     int colour_page = 0;
     bool dirty = true;                     // changed since the last present
+};
+
+// ... and the memory of mode 0x12.
+struct HostVideo : HostVideoRegisters {
+    uint8_t planes[4][plane_bytes] = {};   // bit 7 leftmost
+    // No plane byte has been written since the planes were last cleared, so
+    // that a clear need not touch them: a batch run, which draws nothing,
+    // never brings their 150 KB into memory. Whatever writes a plane sets
+    // it false first.
+    bool planes_blank = true;
 };
 HostVideo& host_video();
 

@@ -6,6 +6,7 @@
 // the header and the colour table as they were.
 #include "terrain/dem_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -70,6 +71,14 @@ struct Layout {
     bool readable = true;  // a negative size reads no rows
 };
 
+// The cells of a row from `from` on, or of a grid from row `from` on, are
+// zeros: a short row or a short grid reads so. Only what the rows leave is
+// cleared (they write the rest).
+void clear_row_from(int16_t* row, int from) { std::fill(row + from, row + grid_side, int16_t{0}); }
+void clear_rows_from(int16_t* grid, int from) {
+    std::fill(grid + from * grid_side, grid + grid_cells, int16_t{0});
+}
+
 // One height row: packed delta stream or raw cells, low byte first.
 bool read_height_row(InFile& in, const Layout& lay, int16_t* row) {
     if (lay.packed) {
@@ -81,12 +90,16 @@ bool read_height_row(InFile& in, const Layout& lay, int16_t* row) {
         if (!in.read(packed, static_cast<size_t>(count))) return false;
         uint8_t stream[max_delta_bytes];
         const int n = unpack_bytes(packed, count, stream, max_delta_bytes);
-        return n >= 0 && delta_decode_row(stream, n, row, grid_side) >= 0;
+        const int cells = n >= 0 ? delta_decode_row(stream, n, row, grid_side) : -1;
+        if (cells < 0) return false;
+        clear_row_from(row, cells);
+        return true;
     }
     uint8_t raw[row_image_bytes];
     const size_t n = static_cast<size_t>(lay.row_length) * 2;
     if (!in.read(raw, n)) return false;
     for (int32_t i = 0; i < lay.row_length; ++i) row[i] = cell_le(raw + 2 * i);
+    clear_row_from(row, lay.row_length);
     return true;
 }
 
@@ -110,15 +123,19 @@ bool read_section_row(InFile& in, const Layout& lay, int16_t* row) {
     const size_t n = static_cast<size_t>(lay.row_length) * 2;
     if (!in.read(image, n)) return false;
     for (int32_t i = 0; i < lay.row_length; ++i) row[i] = cell_be(image + 2 * i);
+    clear_row_from(row, lay.row_length);
     return true;
 }
 
 bool read_section(InFile& in, const Layout& lay, int32_t offset, int16_t* grid) {
-    std::memset(grid, 0, grid_bytes);
-    if (!lay.readable) return true;
+    if (!lay.readable) {
+        clear_rows_from(grid, 0);
+        return true;
+    }
     if (!in.seek(offset)) return false;
     for (int32_t r = 0; r < lay.row_count; ++r)
         if (!read_section_row(in, lay, grid + r * grid_side)) return false;
+    clear_rows_from(grid, lay.row_count);
     return true;
 }
 
@@ -142,10 +159,10 @@ Result read_dem(const char* path, bool& has_colour, bool& has_shade) {
     if (lay.row_length > max_rows || lay.row_count > max_rows) return failed(-2, "DEM file too big!");
     lay.readable = lay.row_length > 0 && lay.row_count > 0;
 
-    std::memset(scratch.mount, 0, grid_bytes);
-    if (lay.readable)
-        for (int32_t r = 0; r < lay.row_count; ++r)
-            if (!read_height_row(in, lay, scratch.mount + r * grid_side)) return failed(-2, "Error reading file!");
+    const int32_t rows = lay.readable ? lay.row_count : 0;
+    for (int32_t r = 0; r < rows; ++r)
+        if (!read_height_row(in, lay, scratch.mount + r * grid_side)) return failed(-2, "Error reading file!");
+    clear_rows_from(scratch.mount, rows);
 
     has_colour = sized && field(dem_colour_offset) != 0;
     has_shade = sized && field(dem_shade_offset) != 0;
@@ -321,9 +338,7 @@ void take_landscape(const DemHeader& header, const int16_t* mount, const int16_t
     dem_header = header;
     std::memcpy(colour_table.entry, dem_header.bytes + dem_colour_map, sizeof colour_table.entry);
     update_shading_contrast(true);
-    new_mount();
-    copy_grid(grids.mount, mount);
-    grids.swap.mount_changed = 1;
+    new_mount_from(mount);
 
     settings.colours_from_file = settings.shades_from_file = 0;
     invalidate(pass_shade | pass_colour | pass_cliff);

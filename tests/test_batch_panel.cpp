@@ -666,6 +666,8 @@ TEST_P(BatchAsPanel, GivesThePanelsPicturesAndGrids) {
     for (std::string& a : args) argv.push_back(a.data());
     ASSERT_EQ(run_batch_steps(static_cast<int>(argv.size()), argv.data()), 0) << answers.last_message;
     const RunOutput batch = collect(batch_dir);
+    // nobody sees the batch line's panel: its planes were never brought into memory
+    EXPECT_TRUE(host_video().planes_blank);
 
     // the program itself, in a directory of its own
     const std::string program_dir = path("program");

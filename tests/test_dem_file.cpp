@@ -496,6 +496,71 @@ TEST_F(DemFile, ColourAndShadeSections) {
     }
 }
 
+// A load reads into storage the previous load filled: whatever a short file
+// does not give must still read as zeros in every grid.
+TEST_F(DemFile, AShortFileAfterAFullOneLeavesZerosBeyondItsCells) {
+    auto add_packed = [](DemBuilder& b, const Bytes& data) {
+        uint8_t p[max_packed_row_bytes];
+        const int n = pack_bytes(data.data(), static_cast<int>(data.size()), p);
+        b.add({static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}).add(Bytes(p, p + n));
+    };
+    DemBuilder full;
+    full.number(dem_flags, 1).number(dem_row_length, 258).number(dem_row_count, 258);
+    full.rows(258, row_of(9));
+    const uint32_t full_colour = full.size();
+    for (int r = 0; r < 258; ++r) add_packed(full, Bytes(2 * 258, 0x05));
+    const uint32_t full_shade = full.size();
+    for (int r = 0; r < 258; ++r) add_packed(full, Bytes(2 * 258, 0x06));
+    full.number(dem_colour_offset, full_colour).number(dem_shade_offset, full_shade);
+
+    struct Case {
+        const char* name;
+        bool packed;
+        uint32_t rows;      // the row count field
+        int height_cells;   // cells each height row gives
+    };
+    const Case cases[] = {
+        {"raw rows of 4", false, 2, 4},
+        {"packed rows of 4, height rows of 2", true, 2, 2},
+        {"no rows", true, 0xFFFFFFFF, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(load(full.bytes), 1) << message;
+        DemBuilder b;
+        b.number(dem_compression, c.packed ? 1 : 7).number(dem_flags, 1);
+        b.number(dem_row_length, 4).number(dem_row_count, c.rows);
+        const int rows = c.rows == 2 ? 2 : 0;
+        for (int r = 0; r < rows; ++r) {
+            if (c.packed)
+                add_packed(b, {0x00, 0x0A, 1});  // cells 10, 11
+            else
+                b.add({10, 0, 11, 0, 12, 0, 13, 0});
+        }
+        const uint32_t colour_at = b.size();
+        for (int r = 0; r < rows; ++r) c.packed ? add_packed(b, Bytes(8, 0x33)) : (void)b.add(Bytes(8, 0x33));
+        const uint32_t shade_at = b.size();
+        for (int r = 0; r < rows; ++r) c.packed ? add_packed(b, Bytes(8, 0x44)) : (void)b.add(Bytes(8, 0x44));
+        b.number(dem_colour_offset, colour_at).number(dem_shade_offset, shade_at);
+        ASSERT_EQ(load(b.bytes), 1) << message;
+
+        const LandscapeGrid* grid_of[3] = {&grids.mount, &grids.color, &grids.brite};
+        void (*resident[3])() = {make_mount_resident, make_color_resident, make_brite_resident};
+        for (int g = 0; g < 3; ++g) {
+            resident[g]();
+            const int given = g == 0 ? c.height_cells : 4;
+            int wrong = 0;
+            for (int r = 0; r < grid_side; ++r)
+                for (int col = 0; col < grid_side; ++col) {
+                    const int16_t v = cell(*grid_of[g], r, col);
+                    const bool inside = r < rows && col < given;
+                    wrong += inside ? v == 0 : v != 0;
+                }
+            EXPECT_EQ(wrong, 0) << "grid " << g;
+        }
+    }
+}
+
 TEST_F(DemFile, RawGridOfTheCommandLine) {
     Bytes full(grid_bytes);
     for (size_t i = 0; i < full.size(); ++i) full[i] = static_cast<uint8_t>(i * 31 + i / 516);

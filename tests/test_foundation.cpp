@@ -345,6 +345,33 @@ TEST_F(SwapStoreTest, MapFileRestoresThePixelsExactly) {
         }
 }
 
+// A blank screen's map file is not written again while it stays what was
+// written; once the screen is drawn on or the file has gone it is.
+TEST_F(SwapStoreTest, ABlankMapFileServesOnlyWhileScreenAndFileAreAsWritten) {
+    set_panel_mode();
+    save_map();
+    EXPECT_EQ(read_file(temp_paths.topo), std::vector<uint8_t>(34056, 0));
+    plot_pixel(100, 300, 9);
+    save_map();
+    fill_box(64, 159, 327, 416, 0);
+    restore_map();
+    EXPECT_EQ(read_pixel(100, 300), 9);
+
+    set_panel_mode();
+    save_map();
+    std::remove(temp_paths.topo);
+    save_map();
+    EXPECT_EQ(read_file(temp_paths.topo), std::vector<uint8_t>(34056, 0));
+    plot_pixel(100, 300, 9);
+    restore_map();  // the blank map over the pixel
+    EXPECT_EQ(read_pixel(100, 300), 0);
+
+    std::remove(temp_paths.topo);
+    answer_at_once();
+    EXPECT_EQ(exit_code_of([] { restore_map(); }), 20);
+    EXPECT_EQ(answers.last_message, "Unable to open topo temp file!");
+}
+
 TEST_F(Startup, SpawnShellParksTheGridsAndKeepsTheLandscape) {
     start();
     make_mount_resident();

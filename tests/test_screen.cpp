@@ -155,6 +155,43 @@ TEST_F(Screen, PixelRowTakesOneColourPerPixel) {
     EXPECT_EQ(read_pixel(18, 100), 9);
 }
 
+// A mode set clears the planes without touching them when nothing was drawn
+// since the last clear: every way of drawing must count as drawing.
+TEST_F(Screen, WhateverWasDrawnTheNextModeSetOrStartClears) {
+    static const uint8_t ones[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    const struct {
+        const char* what;
+        void (*draw)();
+    } drawers[] = {
+        {"pixel", [] { plot_pixel(5, 7, 9); }},
+        {"row", [] { draw_line(3, 9, 40, 9, 6); }},
+        {"column", [] { draw_line(3, 9, 3, 40, 6); }},
+        {"exclusive-or", [] { draw_line(0, 0, 30, 20, -1); }},
+        {"pixel row", [] {
+             const uint8_t colours[3] = {1, 2, 3};
+             draw_pixel_row(10, 3, 10, colours);
+         }},
+        {"plane bytes", [] { write_plane_bytes(16, 50, 3, 4, ones); }},
+        {"glyph", [] { draw_text("Ab", 20, 30, 14, 11); }},
+        {"BIOS character", [] { host_bios_put_char(2, 3, 'Z', 15); }},
+    };
+    const Planes blank{};
+    for (const auto& d : drawers) {
+        SCOPED_TRACE(d.what);
+        d.draw();
+        ASSERT_NE(planes_now(), blank);
+        set_panel_mode();
+        EXPECT_EQ(planes_now(), blank);
+        uint8_t read[4] = {1, 1, 1, 1};
+        read_plane_bytes(16, 50, 3, 4, read);
+        EXPECT_EQ(std::memcmp(read, blank.data(), 4), 0);
+        d.draw();
+        host_init(config);
+        EXPECT_EQ(planes_now(), blank);
+        ASSERT_TRUE(set_panel_mode());
+    }
+}
+
 TEST_F(Screen, PlaneBytesSaveAndRestoreAnAreaPlaneByPlane) {
     paint_stripes();
     const Planes before = planes_now();

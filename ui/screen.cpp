@@ -30,21 +30,30 @@ const uint16_t pointer_busy_masks[32] = {
 
 namespace {
 
+using Planes = uint8_t[4][plane_bytes];
+
+// The planes about to be written: the host no longer takes them for blank.
+inline Planes& planes_to_draw() {
+    HostVideo& v = host_video();
+    v.planes_blank = false;
+    return v.planes;
+}
+
 // One pixel of the planes: the colour's low four bits, or exclusive-or 15.
 inline void put(int x, int y, int colour) {
     if (x < 0 || x >= 640 || y < 0 || y >= 480 || screen.unseen) return;
-    HostVideo& v = host_video();
+    Planes& planes = planes_to_draw();
     const int offset = y * 80 + (x >> 3);
     const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
     if (colour < 0) {
-        for (auto& plane : v.planes) plane[offset] ^= bit;
+        for (auto& plane : planes) plane[offset] ^= bit;
         return;
     }
     for (int p = 0; p < 4; ++p) {
         if ((colour >> p) & 1)
-            v.planes[p][offset] |= bit;
+            planes[p][offset] |= bit;
         else
-            v.planes[p][offset] &= static_cast<uint8_t>(~bit);
+            planes[p][offset] &= static_cast<uint8_t>(~bit);
     }
 }
 
@@ -54,21 +63,21 @@ void hline(int x1, int x2, int y, int colour) {
     if (x1 < 0) x1 = 0;
     if (x2 > 639) x2 = 639;
     if (x1 > x2) return;
-    HostVideo& v = host_video();
+    Planes& planes = planes_to_draw();
     for (int xb = x1 >> 3; xb <= x2 >> 3; ++xb) {
         const int lo = xb * 8 < x1 ? x1 - xb * 8 : 0;
         const int hi = xb * 8 + 7 > x2 ? x2 - xb * 8 : 7;
         const uint8_t mask = static_cast<uint8_t>((0xFF >> lo) & (0xFF << (7 - hi)));
         const int offset = y * 80 + xb;
         if (colour < 0) {
-            for (auto& plane : v.planes) plane[offset] ^= mask;
+            for (auto& plane : planes) plane[offset] ^= mask;
             continue;
         }
         for (int p = 0; p < 4; ++p) {
             if ((colour >> p) & 1)
-                v.planes[p][offset] |= mask;
+                planes[p][offset] |= mask;
             else
-                v.planes[p][offset] &= static_cast<uint8_t>(~mask);
+                planes[p][offset] &= static_cast<uint8_t>(~mask);
         }
     }
 }
@@ -182,7 +191,13 @@ void draw_pixel_row(int16_t x, int count, int16_t y, const uint8_t* colours) {
     host_mark_dirty();
 }
 
+bool screen_blank() { return host_video().planes_blank; }
+
 void read_plane_bytes(int16_t x, int16_t y, int plane, int count, uint8_t* destination) {
+    if (screen_blank()) {  // zeros, without bringing the planes in
+        std::memset(destination, 0, static_cast<size_t>(count));
+        return;
+    }
     const int offset = y * 80 + (x >> 3);
     const uint8_t* src = host_video().planes[plane & 3];
     for (int i = 0; i < count; ++i) {
@@ -194,7 +209,7 @@ void read_plane_bytes(int16_t x, int16_t y, int plane, int count, uint8_t* desti
 void write_plane_bytes(int16_t x, int16_t y, int plane, int count, const uint8_t* source) {
     if (screen.unseen) return;
     const int offset = y * 80 + (x >> 3);
-    uint8_t* dst = host_video().planes[plane & 3];
+    uint8_t* dst = planes_to_draw()[plane & 3];
     for (int i = 0; i < count; ++i) {
         const int o = offset + i;
         if (o >= 0 && o < plane_bytes) dst[o] = source[i];
@@ -207,7 +222,7 @@ void draw_glyph(uint8_t ch, int16_t x, int16_t y, int foreground, int background
     // A cell row covers one byte of each plane, or two when x is not a
     // multiple of 8: write the planes a byte at a time through masks.
     const uint8_t* glyph = &bios_font_8x16[ch * 16];
-    HostVideo& v = host_video();
+    Planes& planes = planes_to_draw();
     const int shift = x & 7;
     const int first = x >> 3;  // arithmetic: a cell left of the screen starts at byte -1
     const int fg = foreground & 15, bg = background & 15;
@@ -228,7 +243,7 @@ void draw_glyph(uint8_t ch, int16_t x, int16_t y, int foreground, int background
             for (int p = 0; p < 4; ++p) {
                 uint8_t value = (fg >> p) & 1 ? set : 0;
                 if (!transparent && ((bg >> p) & 1)) value |= clear;
-                uint8_t& b = v.planes[p][offset];
+                uint8_t& b = planes[p][offset];
                 b = static_cast<uint8_t>((b & ~touched) | value);
             }
         }

@@ -64,6 +64,7 @@ void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int colour);  // 
 void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int colour);
 void draw_pixel_row(int16_t x, int count, int16_t y, const uint8_t* colours);
 void read_plane_bytes(int16_t x, int16_t y, int plane, int count, uint8_t* destination);
+bool screen_blank();  // nothing drawn since the mode was set: every pixel 0
 void write_plane_bytes(int16_t x, int16_t y, int plane, int count, const uint8_t* source);
 void draw_glyph(uint8_t ch, int16_t x, int16_t y, int foreground, int background, int transparent);
 void draw_text(const char* text, int16_t x, int16_t y, int foreground, int background);
