@@ -42,6 +42,33 @@ int32_t compress(int32_t v) {
 
 bool shading_off() { return colour_table.entry[class_contrast].red == 0; }
 
+// The normal scaled to 256, component by component; the length is taken of
+// the components as 16-bit values, and a zero normal has length 1.
+struct UnitNormal {
+    int32_t x, y, z;
+};
+
+UnitNormal unit_normal(int32_t nx, int32_t ny, int32_t nz) {
+    int32_t len = dist3(wrap16(nx), wrap16(ny), wrap16(nz));
+    if (len == 0) len = 1;
+    return {div32(mul32(nx, 256), len), div32(mul32(ny, 256), len), div32(mul32(nz, 256), len)};
+}
+
+int16_t light_dot(const UnitNormal& u, const int32_t light[3]) {
+    const int32_t dot = add32(add32(mul32(light[0], u.x), mul32(light[1], u.y)), mul32(light[2], u.z));
+    return wrap16(asr(dot, 8));
+}
+
+// A dot under the light vector (squared with "Exager") or the ambient light,
+// over the contrast floor.
+int32_t lit_brightness(int32_t v) {
+    if (v < 0) v = 0;
+    if (settings.exaggerate) v = div32(mul32(v, v), 256);
+    return compress(v);
+}
+
+int32_t ambient_brightness(int32_t v) { return compress(v < 0 ? 0 : v); }
+
 // The four presets: a 45-degree light straight along a row or a column.
 int preset_ray(int32_t row, int32_t column, int32_t row_step, int32_t column_step) {
     const int16_t rise = mul16(edge, settings.poly_step);
@@ -256,10 +283,47 @@ bool sweep_preset_shadows(uint8_t* mask) {
 constexpr int32_t memo_reach = 127;
 constexpr int32_t memo_side = 2 * memo_reach + 1;
 constexpr int16_t memo_unknown = 0;
+constexpr int32_t magnitudes = memo_reach + 1;
+
+// The unit normals of the memo, by gradient magnitudes (i, j). Within the
+// memo every component e * i stays below 2^15, so the 16-bit length is
+// that of (e * |px|, e * |py|, e * e) whatever the signs, and a quotient
+// that truncates toward zero only changes sign with its dividend. The
+// length takes its three values in any order: (j, i) has the same, its x
+// and y swapped. A component fits 16 bits, being at most 256: a Newton
+// step (r + s / r + 1) / 2 never falls below the floor of the root, so
+// the length is never below the largest component. Filled on first use:
+// z is never 0 (e * e * 256, at least 230,400, over a 16-bit length), so
+// the zeroed table reads as unknown.
+struct NormalMemo {
+    struct Entry {
+        int16_t x, y, z;
+    };
+    Entry* entries = nullptr;  // magnitudes * magnitudes
+
+    static constexpr size_t bytes = sizeof(Entry) * magnitudes * magnitudes;
+
+    UnitNormal of(int32_t px, int32_t py, int16_t e) {
+        const int32_t i = px < 0 ? -px : px, j = py < 0 ? -py : py;
+        Entry& known = entries[i * magnitudes + j];
+        if (known.z == 0) {
+            const UnitNormal u = unit_normal(mul32(e, i), mul32(e, j), mul32(e, e));
+            known = {wrap16(u.x), wrap16(u.y), wrap16(u.z)};
+            entries[j * magnitudes + i] = {known.y, known.x, known.z};
+        }
+        return {px < 0 ? -known.x : known.x, py < 0 ? -known.y : known.y, known.z};
+    }
+};
+
+// The edges by value: only a call that needs them has them in memory.
+int32_t plain_brightness(EdgeVector a, EdgeVector b, int dark) {
+    return dark ? shadow_brightness(a, b) : facet_brightness(a, b);
+}
 
 struct BrightnessMemo {
     int16_t* lit = nullptr;       // memo_side * memo_side
     int16_t* shadowed = nullptr;  // the same under the ambient light, right after `lit`
+    NormalMemo normal;            // right after `shadowed`
     // what the entries were found for
     int32_t light[3] = {0, 0, 0};
     int32_t contrast = 0;
@@ -267,6 +331,15 @@ struct BrightnessMemo {
     int16_t e = 0;
     bool off = false;
     bool filled = false;  // an entry has been found since the tables were zeroed
+
+    static constexpr size_t bytes = 2 * sizeof(int16_t) * memo_side * memo_side + NormalMemo::bytes;
+
+    // The tables in `block`, `bytes` of zeroed memory.
+    void place(void* block) {
+        lit = static_cast<int16_t*>(block);
+        shadowed = lit + memo_side * memo_side;
+        normal.entries = reinterpret_cast<NormalMemo::Entry*>(shadowed + memo_side * memo_side);
+    }
 
     // Forgets the entries unless they were found with these inputs.
     void hold_for(int16_t edge_now) {
@@ -279,19 +352,25 @@ struct BrightnessMemo {
         exaggerate = settings.exaggerate;
         e = edge_now;
         off = shading_off();
-        // both tables: `shadowed` follows `lit` in one block
-        if (filled) std::memset(lit, memo_unknown, 2 * sizeof(int16_t) * memo_side * memo_side);
+        // all three tables: they follow `lit` in one block
+        if (filled) std::memset(lit, memo_unknown, bytes);
         filled = false;
     }
 
     // The brightness of the triangle with edges a and b, whose normal is
     // (e * px, e * py, e * e).
-    int32_t brightness(const EdgeVector& a, const EdgeVector& b, int32_t px, int32_t py, int dark) {
+    int32_t brightness(EdgeVector a, EdgeVector b, int32_t px, int32_t py, int dark) {
         if (!lit || px < -memo_reach || px > memo_reach || py < -memo_reach || py > memo_reach)
-            return dark ? shadow_brightness(a, b) : facet_brightness(a, b);
+            return plain_brightness(a, b, dark);
         int16_t& entry = (dark ? shadowed : lit)[(px + memo_reach) * memo_side + py + memo_reach];
         if (entry == memo_unknown) {
-            entry = static_cast<int16_t>(~wrap16(dark ? shadow_brightness(a, b) : facet_brightness(a, b)));
+            int32_t v = highest_shown;
+            if (!off) {
+                const UnitNormal u = normal.of(px, py, e);
+                v = dark ? ambient_brightness(light_dot(u, ambient_vector))
+                         : lit_brightness(light_dot(u, shading.light_vector));
+            }
+            entry = static_cast<int16_t>(~wrap16(v));
             filled = true;
         }
         return static_cast<int16_t>(~entry);
@@ -304,29 +383,17 @@ int16_t normal_dot(const EdgeVector& a, const EdgeVector& b, const int32_t light
     const int32_t nx = sub32(mul32(a.y, b.z), mul32(a.z, b.y));
     const int32_t ny = sub32(mul32(a.z, b.x), mul32(a.x, b.z));
     const int32_t nz = sub32(mul32(a.x, b.y), mul32(a.y, b.x));
-    // the length is taken of the components as 16-bit values
-    int32_t len = dist3(wrap16(nx), wrap16(ny), wrap16(nz));
-    if (len == 0) len = 1;
-    const int32_t ux = div32(mul32(nx, 256), len);
-    const int32_t uy = div32(mul32(ny, 256), len);
-    const int32_t uz = div32(mul32(nz, 256), len);
-    const int32_t dot = add32(add32(mul32(light[0], ux), mul32(light[1], uy)), mul32(light[2], uz));
-    return wrap16(asr(dot, 8));
+    return light_dot(unit_normal(nx, ny, nz), light);
 }
 
 int32_t facet_brightness(const EdgeVector& a, const EdgeVector& b) {
     if (shading_off()) return highest_shown;
-    int32_t v = normal_dot(a, b, shading.light_vector);
-    if (v < 0) v = 0;
-    if (settings.exaggerate) v = div32(mul32(v, v), 256);
-    return compress(v);
+    return lit_brightness(normal_dot(a, b, shading.light_vector));
 }
 
 int32_t shadow_brightness(const EdgeVector& a, const EdgeVector& b) {
     if (shading_off()) return highest_shown;
-    int32_t v = normal_dot(a, b, ambient_vector);
-    if (v < 0) v = 0;
-    return compress(v);
+    return ambient_brightness(normal_dot(a, b, ambient_vector));
 }
 
 int shadow_ray(int32_t row, int32_t column) {
@@ -413,15 +480,14 @@ int shade_pass() {
     make_brite_resident();
     settings.light_changed = 1;
     rng_seed(settings.landscape_number);
-    // scratch for the pass, zeroed: the two memo tables and the preset shadow mask
-    constexpr size_t memo_bytes = 2 * sizeof(int16_t) * memo_side * memo_side;
+    // scratch for the pass, zeroed: the memo tables and the preset shadow mask
+    constexpr size_t memo_bytes = BrightnessMemo::bytes;
     constexpr size_t mask_bytes = size_t{grid_side} * grid_side;
     uint8_t* scratch = static_cast<uint8_t*>(host_alloc(memo_bytes + mask_bytes, "shade_memo"));
     BrightnessMemo memo;
     uint8_t* mask = nullptr;
     if (scratch) {
-        memo.lit = reinterpret_cast<int16_t*>(scratch);
-        memo.shadowed = memo.lit + memo_side * memo_side;
+        memo.place(scratch);
         if (settings.shadows && sweep_preset_shadows(scratch + memo_bytes)) mask = scratch + memo_bytes;
     }
     CustomRays custom;

@@ -564,6 +564,44 @@ TEST_F(ShadeEdges, PassEqualsThePlainRaysAndFacets) {
     }
 }
 
+TEST_F(ShadeEdges, EveryGradientTheMemoHoldsAgreesWithThePlainCalls) {
+    // Heights f(column) + f(row) whose steps run through -127..127 both
+    // ways: at step 1 both triangles meet every gradient pair within the
+    // memo, in every sign and both orders of its magnitudes, lit and in
+    // the valley's shadows; GShade's halved sums cover the same range.
+    const auto f = [](int i) {
+        const int k = std::min(i, 255);
+        return k * (k - 255) / 2;  // f(k + 1) - f(k) = k - 127
+    };
+    fill_heights([&](int y, int x) { return 20000 + f(x) + f(y); });
+    struct Case { float light[3]; int16_t preset; int32_t exaggerate; uint8_t red; };
+    const Case cases[] = {
+        {{-0.6f, -0.5f, 0.62f}, 6, 0, 176},
+        {{0.9f, 0.1f, 0.05f}, 3, 1, 176},
+        {{0.2f, -0.95f, 0.3f}, 2, 0, 255},  // no contrast floor
+        {{-0.3f, 0.3f, 0.9f}, 4, 1, 1},     // the widest floor
+        {{1.2f, 0, 1.2f}, 1, 0, 200},       // a dot past 255
+        {{0.5f, 0.5f, -0.2f}, 6, 1, 90},    // lit from below
+        {{0.7f, 0, 0.7f}, 3, 0, 0},         // shading off
+    };
+    settings.shadows = 1;
+    settings.light_declination = 30;
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i) settings.light_direction[i] = c.light[i];
+        settings.light_preset = c.preset;
+        settings.exaggerate = c.exaggerate;
+        colour_table.entry[class_contrast].red = c.red;
+        update_shading_contrast(false);
+        for (int32_t gshade : {0, 1}) {
+            settings.gshade = gshade;
+            run(1);
+            EXPECT_EQ(differences_from_plain(1, gshade), 0)
+                << "light " << c.light[0] << " " << c.light[1] << " " << c.light[2] << " exaggerate "
+                << c.exaggerate << " red " << int{c.red} << " gshade " << gshade;
+        }
+    }
+}
+
 TEST_F(ShadeEdges, WithoutItsScratchThePassMarchesAndCallsAsBefore) {
     fill_heights([](int y, int x) { return relief(y, x) + (y * 31 + x * 17) % 70; });
     config.fail_alloc_tag = "shade_memo";
