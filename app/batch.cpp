@@ -12,6 +12,7 @@
 #include "app/front_end.h"
 #include "app/map_view.h"
 #include "app/program.h"
+#include "app/state.h"
 #include "core/settings.h"
 #include "core/view_geometry.h"
 #include "host/host.h"
@@ -153,6 +154,7 @@ int run_batch(int argc, char** argv) {
     start_program(nullptr);
     for (size_t i = 0; i < steps.size(); ++i) {
         host_check_quit();  // a signal that came while a step polled nothing
+        loop.keep_picture = i + 1 < steps.size();
         if (!run_step(steps[i], i + 1 < steps.size() ? &steps[i + 1] : nullptr)) shutdown(1);
     }
     host_check_quit();

@@ -84,7 +84,7 @@ int render_picture(bool wait_after, int (*shown)(), int& shown_result) {
         load_picture_palette();
         setup_view();
         const int rendered = render_view();
-        const int saved = save_picture_file(temp_paths.picture);
+        const int saved = loop.keep_picture ? save_picture_file(temp_paths.picture) : 1;
         flash_background();
         if (rendered == 1) {
             if (wait_after) wait_any_input();

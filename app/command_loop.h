@@ -21,6 +21,9 @@ struct LoopState {
     int16_t readout_active = 0;
     int last_x = 0, last_y = 0;  // last idle pointer position
     bool project_written = false;  // the command loaded or saved the whole project
+    // A render keeps its picture in ZELTA.TMP; the last step of a batch run,
+    // after which the temporary files are deleted unread, need not.
+    bool keep_picture = true;
 };
 
 [[noreturn]] void command_loop();

@@ -7,6 +7,7 @@
 //                            (wall time; the fourth argument is the count)
 //   BM_PrepareAndRender      shading, colouring, cliffs, tree colours and the
 //                            palette made stale and rebuilt, then the render
+//                            (wall time; the fourth argument is the thread count)
 //
 // Arguments: picture driver (0 = 320 x 200, 4 = 1024 x 768), poly step,
 // texture (0 = O, 5 L, 6 M, 7 H). The landscape is landscape number 12345 of the fractal generator.
@@ -93,10 +94,12 @@ void BM_RenderView(benchmark::State& state) {
 
 void BM_PrepareAndRender(benchmark::State& state) {
     configure(state);
+    render_options.threads = static_cast<int32_t>(state.range(3));
     for (auto _ : state) {
         prepare(static_cast<int32_t>(state.range(1)));
         render_once();
     }
+    render_options.threads = 1;
 }
 
 }  // namespace
@@ -127,8 +130,11 @@ BENCHMARK(BM_RenderView)
     ->Args({0, 8, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareAndRender)
-    ->ArgNames({"driver", "poly", "texture"})
-    ->Args({4, 1, 0})
-    ->Args({4, 1, 7})
-    ->Args({0, 8, 0})
+    ->ArgNames({"driver", "poly", "texture", "threads"})
+    ->Args({4, 1, 0, 1})
+    ->Args({4, 1, 7, 1})
+    ->Args({0, 8, 0, 1})
+    ->Args({4, 1, 0, 8})
+    ->Args({4, 1, 7, 8})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -266,6 +266,27 @@ TEST_F(Batch, TemporaryDirectoryFromTheEnvironment) {
     EXPECT_TRUE(entries(temp).empty());  // all five deleted at the end
 }
 
+// ZELTA.TMP keeps a render's picture for the steps after it; after the last
+// step the temporary files are deleted unread, so its render keeps nothing.
+// A ZELTA.TMP that cannot be written shows which renders write it.
+TEST_F(Batch, OnlyARenderWithStepsAfterItKeepsItsPicture) {
+    const std::string temp = dir + "/tmpfiles";
+    ASSERT_TRUE(host_make_directory(temp.c_str()));
+    const std::string env = "ZTEMPDIR='" + temp + "'";
+    const Outcome kept = run(dir, "--batch --generate 5 --render a.pcx --picture-to-heights intensity --save h.DEM", env);
+    ASSERT_EQ(kept.code, 0) << kept.output;
+    EXPECT_TRUE(file_exists(path("h.DEM")));
+
+    ASSERT_TRUE(host_make_directory((temp + "/ZELTA.TMP").c_str()));
+    std::ofstream((temp + "/ZELTA.TMP/x").c_str()) << "x";
+    const Outcome last = run(dir, "--batch --generate 5 --render b.pcx", env);
+    EXPECT_EQ(last.code, 0) << last.output;
+    EXPECT_GT(file_size(path("b.pcx")), 128 + 769);
+    const Outcome middle = run(dir, "--batch --generate 5 --render c.pcx --generate 6", env);
+    EXPECT_EQ(middle.code, 1);
+    EXPECT_NE(middle.output.find("Error writing picture temp file."), std::string::npos) << middle.output;
+}
+
 class RawGridArgument : public Headless {
 protected:
     std::string write_raw(size_t bytes) {
