@@ -90,7 +90,7 @@ struct HostVideoRegisters {
     bool dirty = true;                     // changed since the last present
 };
 
-// ... and the memory of mode 0x12.
+// The card: its registers and the memory of mode 0x12.
 struct HostVideo : HostVideoRegisters {
     uint8_t planes[4][plane_bytes] = {};   // bit 7 leftmost
     // No plane byte has been written since the planes were last cleared, so
