@@ -270,17 +270,26 @@ void save_map() {
     if (blank) view_state.blank_topo = temp_paths.topo;
 }
 
+namespace {
+
+// One plane of the map, from topo_buf onto the screen.
+void show_map_plane(int p) {
+    for (int j = 0; j < 258; ++j)
+        write_plane_bytes(map_left, static_cast<int16_t>(map_y(j)), p, topo_row_bytes,
+                          view_state.topo_buf + j * topo_row_bytes);
+}
+
+}  // namespace
+
 void restore_map() {
     if (!view_state.topo_buf) {
         view_state.topo_buf = static_cast<uint8_t*>(host_alloc(topo_plane_bytes, "topo"));
         if (!view_state.topo_buf) fatal_error("Out of memory at alloc_topo()");
     }
     if (topo_file_blank()) {  // the zeros the file would give
+        if (screen_blank()) return;  // what they would show already
         std::memset(view_state.topo_buf, 0, topo_plane_bytes);
-        for (int p = 0; p < 4; ++p)
-            for (int j = 0; j < 258; ++j)
-                write_plane_bytes(map_left, static_cast<int16_t>(map_y(j)), p, topo_row_bytes,
-                                  view_state.topo_buf + j * topo_row_bytes);
+        for (int p = 0; p < 4; ++p) show_map_plane(p);
         return;
     }
     std::FILE* f = std::fopen(temp_paths.topo, "rb");
@@ -290,9 +299,7 @@ void restore_map() {
             std::fclose(f);
             fatal_error("Error reading topo temp file!");
         }
-        for (int j = 0; j < 258; ++j)
-            write_plane_bytes(map_left, static_cast<int16_t>(map_y(j)), p, topo_row_bytes,
-                              view_state.topo_buf + j * topo_row_bytes);
+        show_map_plane(p);
     }
     std::fclose(f);
 }
