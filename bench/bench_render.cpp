@@ -6,8 +6,9 @@
 //   BM_RenderViewThreads     render_view shared out in bands over threads
 //                            (wall time; the fourth argument is the count)
 //   BM_PrepareAndRender      shading, colouring, cliffs, tree colours and the
-//                            palette made stale and rebuilt, then the render
-//                            (wall time; the fourth argument is the thread count)
+//                            palette made stale and rebuilt for another
+//                            landscape number, then the render (wall time;
+//                            the fourth argument is the thread count)
 //
 // Arguments: picture driver (0 = 320 x 200, 4 = 1024 x 768), poly step,
 // texture (0 = O, 5 L, 6 M, 7 H). The landscape is landscape number 12345 of the fractal generator.
@@ -95,10 +96,14 @@ void BM_RenderView(benchmark::State& state) {
 void BM_PrepareAndRender(benchmark::State& state) {
     configure(state);
     render_options.threads = static_cast<int32_t>(state.range(3));
+    int32_t n = 0;
     for (auto _ : state) {
+        // another landscape number each time: the passes' draws are new
+        settings.landscape_number = 12345 + (++n & 1);
         prepare(static_cast<int32_t>(state.range(1)));
         render_once();
     }
+    settings.landscape_number = 12345;
     render_options.threads = 1;
 }
 

@@ -1,5 +1,6 @@
 // The shading pass and the colour and cliff passes over a whole landscape
-// at poly step 1, with shadows off and on, and the palette built from it.
+// at poly step 1, with shadows off and on, on one thread and on eight
+// (wall time), and the palette built from it.
 //
 // The landscape is a deterministic fractal-looking relief (value noise over
 // six octaves, sea in the hollows), so the figures do not depend on the
@@ -78,6 +79,7 @@ void ensure_landscape() { static Landscape landscape; }
 
 void BM_ShadePass(benchmark::State& state) {
     ensure_landscape();
+    const int32_t threads = static_cast<int32_t>(state.range(2));
     settings.shadows = static_cast<int32_t>(state.range(0));
     settings.light_preset = static_cast<int16_t>(state.range(1));
     settings.light_declination = 30;
@@ -86,26 +88,30 @@ void BM_ShadePass(benchmark::State& state) {
     settings.light_direction[2] = 0.5f;
     for (auto _ : state) {
         invalidate(pass_shade);
-        benchmark::DoNotOptimize(shade_pass());
+        benchmark::DoNotOptimize(shade_pass(threads));
     }
 }
 BENCHMARK(BM_ShadePass)
-    ->ArgNames({"shadows", "preset"})
-    ->Args({0, 3})
-    ->Args({1, 3})
-    ->Args({1, 6})
+    ->ArgNames({"shadows", "preset", "threads"})
+    ->Args({0, 3, 1})
+    ->Args({1, 3, 1})
+    ->Args({1, 6, 1})
+    ->Args({0, 3, 8})
+    ->Args({1, 6, 8})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_ColourAndCliffPasses(benchmark::State& state) {
     ensure_landscape();
+    const int32_t threads = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
         invalidate(pass_colour | pass_cliff);
-        benchmark::DoNotOptimize(colour_pass());
-        benchmark::DoNotOptimize(cliff_pass());
+        benchmark::DoNotOptimize(colour_pass(threads));
+        benchmark::DoNotOptimize(cliff_pass(threads));
         prepare_tree_colours();
     }
 }
-BENCHMARK(BM_ColourAndCliffPasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColourAndCliffPasses)->ArgNames({"threads"})->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The palette built from the colours of the landscape above.
 void BM_BuildPalette(benchmark::State& state) {

@@ -426,34 +426,94 @@ void host_run_parallel(int count, void (*work)(int index, void* context), void* 
     for (int i = 0; i < count; ++i) work(i, context);
 }
 #else
+namespace {
+
+// Threads kept for host_run_parallel: started as a call first needs them,
+// then each waits for the next call. A call made while one runs (from its
+// work, or from another thread) runs its work here, one after another. A
+// copy made by fork has none of them.
+struct ThreadPool {
+    static constexpr int most = 64;
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t start = PTHREAD_COND_INITIALIZER, done = PTHREAD_COND_INITIALIZER;
+    int threads = 0;           // running, for indices 1..threads
+    uint64_t calls = 0;        // calls handed out
+    uint64_t seen[most] = {};  // the calls a thread had been started after
+    int count = 0;             // the indices of the current call that threads run
+    int pending = 0;           // of those, not yet ended
+    bool busy = false;
+    bool fork_handled = false;
+    void (*work)(int, void*) = nullptr;
+    void* context = nullptr;
+};
+ThreadPool pool;
+
+void* pool_thread(void* argument) {
+    const int index = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+    pthread_mutex_lock(&pool.lock);
+    uint64_t seen = pool.seen[index];
+    for (;;) {
+        while (pool.calls == seen) pthread_cond_wait(&pool.start, &pool.lock);
+        seen = pool.calls;
+        if (index >= pool.count) continue;
+        void (*const work)(int, void*) = pool.work;
+        void* const context = pool.context;
+        pthread_mutex_unlock(&pool.lock);
+        work(index, context);
+        pthread_mutex_lock(&pool.lock);
+        if (--pool.pending == 0) pthread_cond_signal(&pool.done);
+    }
+}
+
+// The copy starts without threads; the lock is held across the fork, so
+// that no thread holds it in the copy.
+void pool_before_fork() { pthread_mutex_lock(&pool.lock); }
+void pool_after_fork_in_parent() { pthread_mutex_unlock(&pool.lock); }
+void pool_after_fork_in_copy() {
+    pool.threads = 0;
+    pool.busy = false;
+    pthread_cond_init(&pool.start, nullptr);
+    pthread_cond_init(&pool.done, nullptr);
+    pthread_mutex_unlock(&pool.lock);
+}
+
+}  // namespace
+
 void host_run_parallel(int count, void (*work)(int index, void* context), void* context) {
-    constexpr int most = 64;
-    if (count > most) count = most;
-    struct Call {
-        void (*work)(int, void*);
-        void* context;
-        int index;
-    };
-    Call calls[most];
-    pthread_t threads[most];
-    bool started[most] = {};
-    for (int i = 1; i < count; ++i) {
-        calls[i] = Call{work, context, i};
-        started[i] = pthread_create(&threads[i], nullptr,
-                                    [](void* c) -> void* {
-                                        const Call& call = *static_cast<const Call*>(c);
-                                        call.work(call.index, call.context);
-                                        return nullptr;
-                                    },
-                                    &calls[i]) == 0;
+    if (count > ThreadPool::most) count = ThreadPool::most;
+    if (count < 1) return;
+    pthread_mutex_lock(&pool.lock);
+    if (pool.busy) {
+        pthread_mutex_unlock(&pool.lock);
+        for (int i = 0; i < count; ++i) work(i, context);
+        return;
     }
+    pool.busy = true;
+    if (!pool.fork_handled)
+        pool.fork_handled = pthread_atfork(pool_before_fork, pool_after_fork_in_parent, pool_after_fork_in_copy) == 0;
+    while (pool.fork_handled && pool.threads < count - 1) {
+        const int index = pool.threads + 1;
+        pool.seen[index] = pool.calls;
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, pool_thread, reinterpret_cast<void*>(static_cast<intptr_t>(index))) != 0)
+            break;
+        pthread_detach(thread);
+        pool.threads = index;
+    }
+    const int helpers = count - 1 < pool.threads ? count - 1 : pool.threads;
+    pool.work = work;
+    pool.context = context;
+    pool.count = helpers + 1;
+    pool.pending = helpers;
+    ++pool.calls;
+    pthread_cond_broadcast(&pool.start);
+    pthread_mutex_unlock(&pool.lock);
     work(0, context);
-    for (int i = 1; i < count; ++i) {
-        if (started[i])
-            pthread_join(threads[i], nullptr);
-        else
-            work(i, context);
-    }
+    for (int i = helpers + 1; i < count; ++i) work(i, context);  // no thread to be had
+    pthread_mutex_lock(&pool.lock);
+    while (pool.pending > 0) pthread_cond_wait(&pool.done, &pool.lock);
+    pool.busy = false;
+    pthread_mutex_unlock(&pool.lock);
 }
 #endif
 

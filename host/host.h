@@ -144,9 +144,18 @@ int host_share_out(int count, int (*work)(int index, void* context), void* conte
 
 // Runs work(0..count - 1, context) (at most 64) at once on threads of this
 // process (work 0 here) and returns when all have ended. The work shares every record:
-// each call must write only its own. Where no thread can be had the rest
+// each call must write only its own. The threads are kept for the next
+// call. Where no thread can be had, or a call is already running, the rest
 // runs here, one after another.
 void host_run_parallel(int count, void (*work)(int index, void* context), void* context);
+// The items work(index) of such a call takes of n in order: first..end - 1,
+// the shares as even as can be.
+struct HostShare {
+    int32_t first, end;
+};
+inline HostShare host_share_of(int32_t n, int index, int count) {
+    return {static_cast<int32_t>(int64_t{n} * index / count), static_cast<int32_t>(int64_t{n} * (index + 1) / count)};
+}
 
 // Zeroed memory shared with the copies host_share_out makes: what one
 // process writes into it later, the others see. Null when none can be had

@@ -16,9 +16,9 @@ int prepare_landscape() {
     if (column < 0 || column > 256 || row < 0 || row > 256 ||
         cell(grids.mount, row, column) >= settings.camera.z)
         settings.camera_above_ground = 0;
-    if (shade_pass() != 1) return -1;
-    if (colour_pass() != 1) return -1;
-    if (cliff_pass() != 1) return -1;
+    if (shade_pass(render_options.threads) != 1) return -1;
+    if (colour_pass(render_options.threads) != 1) return -1;
+    if (cliff_pass(render_options.threads) != 1) return -1;
     prepare_tree_colours();
     if (build_palette() != 1) return -1;
     return 1;

@@ -582,7 +582,7 @@ bool make_shared_rows(const BandRows& bands) {
         [](int index, void* context) {
             const Share& h = *static_cast<const Share*>(context);
             const int32_t threads = h.bands.count;
-            const int32_t from = h.rows * index / threads, to = h.rows * (index + 1) / threads;
+            const auto [from, to] = host_share_of(h.rows, index, threads);
             SharedRows& made = shared_rows;
             const auto at = [](int32_t k) { return static_cast<size_t>(k) * grid_side; };
             for (int32_t k = from; k < to; ++k) make_shared_row(k, &made.projected[at(k)], &made.picture_row[at(k)]);

@@ -56,5 +56,7 @@ int water_class(int16_t d) {
     if (d > 30) return 55;
     if (d > 10) return 54;
     if (d > 3) return 53;
-    return rng_next() <= -64 ? 52 : 51;
+    return water_class_of_draw(rng_next());
 }
+
+int water_class_of_draw(int16_t draw) { return draw <= -64 ? 52 : 51; }

@@ -19,8 +19,10 @@ enum : int {
 
 constexpr bool is_water_class(int c) { return c >= 51 && c <= 55; }
 
-int colour_pass();   // 1 done or skipped, -1 aborted
-int cliff_pass();    // 1 done or skipped, -1 aborted
+// The passes fill `color` for the current poly step, each skipped while its
+// mark is current; on up to `threads` threads the same grid and generator state.
+int colour_pass(int32_t threads = 1);  // 1 done or skipped, -1 aborted
+int cliff_pass(int32_t threads = 1);   // 1 done or skipped, -1 aborted
 void mark_trees();
 void prepare_tree_colours();
 
@@ -31,3 +33,4 @@ int bare_class(int32_t h);
 int snow_class(int32_t h);
 int cliff_class(int32_t v);
 int water_class(int16_t d);  // draws one random number when d <= 3
+int water_class_of_draw(int16_t draw);  // the shallowest water's, by that number

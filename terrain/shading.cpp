@@ -358,22 +358,24 @@ struct BrightnessMemo {
     }
 
     // The brightness of the triangle with edges a and b, whose normal is
-    // (e * px, e * py, e * e).
-    int32_t brightness(EdgeVector a, EdgeVector b, int32_t px, int32_t py, int dark) {
+    // (e * px, e * py, e * e). (In the rows' loop: the edges stay in registers.)
+    [[gnu::always_inline]] int32_t brightness(EdgeVector a, EdgeVector b, int32_t px, int32_t py, int dark) {
         if (!lit || px < -memo_reach || px > memo_reach || py < -memo_reach || py > memo_reach)
             return plain_brightness(a, b, dark);
         int16_t& entry = (dark ? shadowed : lit)[(px + memo_reach) * memo_side + py + memo_reach];
-        if (entry == memo_unknown) {
-            int32_t v = highest_shown;
-            if (!off) {
-                const UnitNormal u = normal.of(px, py, e);
-                v = dark ? ambient_brightness(light_dot(u, ambient_vector))
-                         : lit_brightness(light_dot(u, shading.light_vector));
-            }
-            entry = static_cast<int16_t>(~wrap16(v));
-            filled = true;
-        }
+        if (entry == memo_unknown) fill(entry, px, py, dark);
         return static_cast<int16_t>(~entry);
+    }
+
+    [[gnu::noinline]] void fill(int16_t& entry, int32_t px, int32_t py, int dark) {
+        int32_t v = highest_shown;
+        if (!off) {
+            const UnitNormal u = normal.of(px, py, e);
+            v = dark ? ambient_brightness(light_dot(u, ambient_vector))
+                     : lit_brightness(light_dot(u, shading.light_vector));
+        }
+        entry = static_cast<int16_t>(~wrap16(v));
+        filled = true;
     }
 };
 
@@ -416,62 +418,187 @@ void update_shading_contrast(bool mark_stale) {
 
 namespace {
 
-// The rows of the pass; `memo`, `mask` and `rays` may be missing (the
-// plain calls and marches instead).
+constexpr int16_t gshade_edge = 2 * edge;  // 60: the GShade edges reach one step each way
+
+// What a row of the pass reads, the same for every row of it.
+struct RowInputs {
+    const uint8_t* mask;     // the preset shadows swept, or missing
+    const CustomRays* rays;  // the custom light's rays laid out, or missing
+    int32_t shadows, gshade;
+};
+
+// Row y of the pass: put(x, north_west, south_east) for each of its cells,
+// with the brightness of its two triangles before the roughness. `memo`
+// may be missing (the plain calls instead), and so may the masks and rays
+// of `in` (the marches instead).
+template <class Put>
+[[gnu::always_inline]] inline void shade_row(int32_t y, BrightnessMemo& memo, const RowInputs in, Put put) {
+    const int32_t t = settings.poly_step;
+    const int32_t yn = y + t < grid_side ? y + t : y;
+    const int32_t ys = y - t >= 0 ? y - t : y;
+    // the three rows read, and columns held to the grid as nearest_cell holds them
+    const int16_t* here = &cell(grids.mount, y, 0);
+    const int16_t* north = &cell(grids.mount, yn, 0);
+    const int16_t* south = &cell(grids.mount, ys, 0);
+    for (int32_t x = 0; x <= 256; x += t) {
+        const int32_t xe = x + t < grid_last ? x + t : grid_last, xw = x - t > 0 ? x - t : 0;
+        const int u = !in.shadows ? 0
+                      : in.mask   ? in.mask[y * grid_side + x]
+                      : in.rays   ? in.rays->shadowed(y, x)
+                                  : shadow_ray(y, x);
+        EdgeVector a, b;
+        // north-west triangle
+        if (!in.gshade) {
+            a = {edge, 0, gradient(north[xe], north[x], t)};
+            b = {0, edge, gradient(here[x], north[x], t)};
+        } else {
+            a = {gshade_edge, 0, gradient(here[xe], here[xw], 2 * t)};
+            b = {0, gshade_edge, gradient(south[x], north[x], 2 * t)};
+        }
+        const int32_t b1 = memo.brightness(a, b, -int32_t{a.z}, -int32_t{b.z}, u);
+        // south-east triangle
+        if (!in.gshade) {
+            a = {wrap16(-edge), 0, gradient(here[x], here[xe], t)};
+            b = {0, wrap16(-edge), gradient(north[xe], here[xe], t)};
+        } else {
+            a = {wrap16(-gshade_edge), 0, gradient(here[xw], here[xe], 2 * t)};
+            b = {0, wrap16(-gshade_edge), gradient(north[x], south[x], 2 * t)};
+        }
+        put(x, b1, memo.brightness(a, b, a.z, b.z, u));
+    }
+}
+
+// A brightness with the roughness noise added (one draw when there is any).
+template <class Draws>
+int32_t roughened(int32_t v, int32_t roughness, Draws& draws) {
+    if (roughness != 0) v += asr(draws.rough(roughness), 5);
+    return clamp_to<int32_t>(v, 0, highest_shown);
+}
+
+// The rows of the pass, one after another; `memo`, `mask` and `rays` may be
+// missing (the plain calls and marches instead).
 int shade_rows(BrightnessMemo& memo, const uint8_t* mask, const CustomRays* rays) {
     const int32_t t = settings.poly_step;
-    const int16_t span = mul16(edge, 2);  // 60: the GShade edges reach one step each way
+    LiveDraws draws;
     for (int32_t y = 0; y <= 256; y += t) {
         if (abort_requested()) return -1;
         show_row_status(y);
         // nothing outside the pass runs within a row: its settings hold for the row
-        const int32_t roughness = settings.roughness, shadows = settings.shadows, gshade = settings.gshade;
-        if (memo.lit) memo.hold_for(gshade ? span : edge);
-        const auto roughened = [roughness](int32_t v) {
-            if (roughness != 0) v += asr(jitter_rough(roughness), 5);
-            return clamp_to<int32_t>(v, 0, highest_shown);
-        };
-        const int32_t yn = y + t < grid_side ? y + t : y;
-        const int32_t ys = y - t >= 0 ? y - t : y;
-        // the three rows read, and columns held to the grid as nearest_cell holds them
-        const int16_t* here = &cell(grids.mount, y, 0);
-        const int16_t* north = &cell(grids.mount, yn, 0);
-        const int16_t* south = &cell(grids.mount, ys, 0);
+        const int32_t roughness = settings.roughness;
+        const RowInputs in{mask, rays, settings.shadows, settings.gshade};
+        if (memo.lit) memo.hold_for(in.gshade ? gshade_edge : edge);
         int16_t* out = &cell(grids.brite, y, 0);
-        for (int32_t x = 0; x <= 256; x += t) {
-            const int32_t xe = x + t < grid_last ? x + t : grid_last, xw = x - t > 0 ? x - t : 0;
-            const int u = !shadows ? 0
-                          : mask   ? mask[y * grid_side + x]
-                          : rays   ? rays->shadowed(y, x)
-                                   : shadow_ray(y, x);
-            EdgeVector a, b;
-            // north-west triangle
-            if (!gshade) {
-                a = {edge, 0, gradient(north[xe], north[x], t)};
-                b = {0, edge, gradient(here[x], north[x], t)};
-            } else {
-                a = {span, 0, gradient(here[xe], here[xw], 2 * t)};
-                b = {0, span, gradient(south[x], north[x], 2 * t)};
-            }
-            const int32_t b1 = roughened(memo.brightness(a, b, -int32_t{a.z}, -int32_t{b.z}, u));
-            // south-east triangle
-            if (!gshade) {
-                a = {wrap16(-edge), 0, gradient(here[x], here[xe], t)};
-                b = {0, wrap16(-edge), gradient(north[xe], here[xe], t)};
-            } else {
-                a = {wrap16(-span), 0, gradient(here[xw], here[xe], 2 * t)};
-                b = {0, wrap16(-span), gradient(north[x], south[x], 2 * t)};
-            }
-            const int32_t b2 = roughened(memo.brightness(a, b, a.z, b.z, u));
+        shade_row(y, memo, in, [&](int32_t x, int32_t north_west, int32_t south_east) {
+            const int32_t b1 = roughened(north_west, roughness, draws);  // its draw first
+            const int32_t b2 = roughened(south_east, roughness, draws);
             out[x] = wrap16(b1 << 8 | b2);
-        }
+        });
     }
+    return 1;
+}
+
+// The rows of the pass shared out over `threads` threads, each with a memo
+// of its own. Without roughness each writes its rows; with it, the first
+// takes the draws ahead (a jitter a triangle, in the order of the rows)
+// while the others find the brightnesses, and all then add the noise to
+// the rows they are given. The same grid and generator state as
+// shade_rows, whose settings hold here for the whole pass: no hook runs
+// within it. 0 when its memory cannot be had.
+int shade_rows_shared(int32_t threads, const uint8_t* mask, const CustomRays* rays) {
+    const int32_t t = settings.poly_step;
+    const int32_t lines = 256 / t + 1;  // rows (and columns) 0, t, ... up to 256
+    const int32_t roughness = settings.roughness;
+    const size_t cells = size_t(lines) * size_t(lines);
+    const int32_t workers = roughness != 0 ? threads - 1 : threads;  // the first only draws
+    if (workers < 1) return 0;
+    int16_t* raw = nullptr;  // north-west, south-east a cell, row after row
+    if (roughness != 0) {
+        raw = static_cast<int16_t*>(host_alloc(2 * sizeof(int16_t) * cells, "shade_shared"));
+        if (!raw) return 0;
+    }
+    if (abort_requested()) {
+        host_free(raw);
+        return -1;
+    }
+    show_row_status(0);
+    struct Share {
+        int16_t* raw;
+        const int8_t* taken;
+        size_t draws;
+        int32_t lines, workers, threads, roughness;
+        RowInputs in;
+    } share{raw, nullptr, roughness != 0 ? 6 * cells : 0, lines, workers, threads, roughness,
+            RowInputs{mask, rays, settings.shadows, settings.gshade}};
+    host_run_parallel(
+        threads,
+        [](int index, void* context) {
+            Share& h = *static_cast<Share*>(context);
+            const int32_t worker = h.draws ? index - 1 : index;
+            if (worker < 0) {
+                h.taken = rng_take(h.draws);
+                return;
+            }
+            // each its own memo, zeroed here (without one, the plain calls)
+            void* const tables = host_alloc(BrightnessMemo::bytes, "shade_memo");
+            BrightnessMemo memo;
+            if (tables) {
+                memo.place(tables);
+                memo.hold_for(h.in.gshade ? gshade_edge : edge);
+            }
+            const int32_t step = settings.poly_step;
+            const HostShare rows = host_share_of(h.lines, worker, h.workers);
+            for (int32_t k = rows.first; k < rows.end; ++k) {
+                const int32_t y = k * step;
+                if (h.raw) {
+                    int16_t* row = h.raw + size_t(2) * size_t(k) * size_t(h.lines);
+                    shade_row(y, memo, h.in, [row, step](int32_t x, int32_t north_west, int32_t south_east) {
+                        row[2 * (x / step)] = static_cast<int16_t>(north_west);
+                        row[2 * (x / step) + 1] = static_cast<int16_t>(south_east);
+                    });
+                } else {
+                    int16_t* out = &cell(grids.brite, y, 0);
+                    LiveDraws none;  // no roughness: never asked
+                    shade_row(y, memo, h.in, [out, &none](int32_t x, int32_t north_west, int32_t south_east) {
+                        out[x] = wrap16(roughened(north_west, 0, none) << 8 | roughened(south_east, 0, none));
+                    });
+                }
+            }
+            host_free(tables);
+        },
+        &share);
+    if (raw && !share.taken) {
+        host_free(raw);
+        return 0;  // the generator untouched: the rows again, one after another
+    }
+    if (raw) {
+        host_run_parallel(
+            threads,
+            [](int index, void* context) {
+                const Share& h = *static_cast<const Share*>(context);
+                const int32_t step = settings.poly_step;
+                const HostShare rows = host_share_of(h.lines, index, h.threads);
+                for (int32_t k = rows.first; k < rows.end; ++k) {
+                    const size_t first = size_t(k) * size_t(h.lines);
+                    TakenDraws taken{h.taken + 6 * first};
+                    const int16_t* found = h.raw + 2 * first;
+                    int16_t* out = &cell(grids.brite, k * step, 0);
+                    for (int32_t x = 0; x <= 256; x += step, found += 2) {
+                        const int32_t b1 = roughened(found[0], h.roughness, taken);
+                        const int32_t b2 = roughened(found[1], h.roughness, taken);
+                        out[x] = wrap16(b1 << 8 | b2);
+                    }
+                }
+            },
+            &share);
+        host_free(raw);
+    }
+    show_row_status(256 - 256 % t);
     return 1;
 }
 
 }  // namespace
 
-int shade_pass() {
+int shade_pass(int32_t threads) {
     const int32_t t = settings.poly_step;
     if (settings.shade_valid_step <= t || settings.shades_from_file) return 1;
     for (int i = 0; i < 3; ++i) shading.light_vector[i] = trunc32(settings.light_direction[i] * 256.0f);
@@ -480,19 +607,28 @@ int shade_pass() {
     make_brite_resident();
     settings.light_changed = 1;
     rng_seed(settings.landscape_number);
-    // scratch for the pass, zeroed: the memo tables and the preset shadow mask
-    constexpr size_t memo_bytes = BrightnessMemo::bytes;
+    // scratch for the pass, zeroed: the memo tables of the rows one after
+    // another (on threads each has its own) and the preset shadow mask
+    const size_t memo_bytes = threads > 1 ? 0 : BrightnessMemo::bytes;
     constexpr size_t mask_bytes = size_t{grid_side} * grid_side;
     uint8_t* scratch = static_cast<uint8_t*>(host_alloc(memo_bytes + mask_bytes, "shade_memo"));
     BrightnessMemo memo;
     uint8_t* mask = nullptr;
     if (scratch) {
-        memo.place(scratch);
+        if (memo_bytes) memo.place(scratch);
         if (settings.shadows && sweep_preset_shadows(scratch + memo_bytes)) mask = scratch + memo_bytes;
     }
     CustomRays custom;
     const CustomRays* rays = settings.shadows && !mask && custom.lay_out() ? &custom : nullptr;
-    const int done = shade_rows(memo, mask, rays);
+    // the custom light's march sets its steps on first use: it stays on one thread
+    const bool marching = settings.shadows && !mask && !rays && settings.light_preset == light_custom;
+    int done = threads > 1 && !marching ? shade_rows_shared(threads, mask, rays) : 0;
+    if (done == 0) {
+        void* const tables = memo.lit ? nullptr : host_alloc(BrightnessMemo::bytes, "shade_memo");
+        if (tables) memo.place(tables);
+        done = shade_rows(memo, mask, rays);
+        host_free(tables);
+    }
     host_free(scratch);
     if (done != 1) return done;
     shading.flat_brightness = facet_brightness({edge, 0, 0}, {0, edge, 0});

@@ -22,7 +22,8 @@ struct EdgeVector {
 };
 
 // Fills `brite` for the current poly step; skipped while its mark is current.
-int shade_pass();  // 1 done or skipped, -1 aborted
+// On up to `threads` threads the same grid and generator state.
+int shade_pass(int32_t threads = 1);  // 1 done or skipped, -1 aborted
 // The unit normal of a x b (scaled by 256) dotted with `light`, >> 8.
 int16_t normal_dot(const EdgeVector& a, const EdgeVector& b, const int32_t light[3]);
 // 0..255 under the light vector (squared with "Exager"), over the contrast floor.

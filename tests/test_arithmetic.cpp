@@ -53,6 +53,36 @@ TEST_F(Random, SequencesAfterSeeding) {
     EXPECT_EQ(rng_next(), 124);
 }
 
+TEST_F(Random, DrawsTakenAheadAreTheGeneratorsOwnAndLeaveItAfterThem) {
+    // A run taken, one taken from the same state again (kept, then
+    // lengthened) and one from another state; each against rng_next.
+    struct Case { int32_t seed; int skip; size_t count; };
+    const Case cases[] = {{12345, 0, 10}, {12345, 0, 4}, {12345, 0, 300}, {12345, 5, 7}, {-77, 0, 1},
+                          {0, 0, rng_take_most}};
+    for (const Case& k : cases) {
+        rng_seed(k.seed);
+        for (int i = 0; i < k.skip; ++i) rng_next();
+        RngState plain = rng;
+        const int8_t* taken = rng_take(k.count);
+        ASSERT_NE(taken, nullptr);
+        const RngState after = rng;
+        rng = plain;
+        size_t differ = 0;
+        for (size_t i = 0; i < k.count; ++i) differ += taken[i] != rng_next();
+        EXPECT_EQ(differ, 0u) << k.seed << " " << k.count;
+        EXPECT_EQ(after.rng_state, rng.rng_state) << k.seed << " " << k.count;
+        EXPECT_EQ(after.rng_step, rng.rng_step);
+    }
+    // the jitters from taken draws are those of the generator
+    settings.color_dither = 77;
+    rng_seed(99);
+    TakenDraws taken{rng_take(6)};
+    rng_seed(99);
+    EXPECT_EQ(taken.dither(300), jitter_dither(300));
+    EXPECT_EQ(taken.rough(200), jitter_rough(200));
+    EXPECT_EQ(rng_take(rng_take_most + 1), nullptr);
+}
+
 TEST_F(Random, StirringChangesOnlyTheStep) {
     rng_seed(7);
     rng_next();

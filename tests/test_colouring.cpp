@@ -356,10 +356,10 @@ TEST_F(PassMarks, RunOnlyWhenAFinerStepIsAsked) {
     lines_from_range();
     const int16_t sentinel = pair(7, 7);
     // a pass that runs reseeds the generator and draws: the state tells
-    const auto ran = [](int (*pass)()) {
+    const auto ran = [](int (*pass)(int32_t)) {
         rng_seed(-5);
         const RngState before = rng;
-        EXPECT_EQ(pass(), 1);
+        EXPECT_EQ(pass(1), 1);
         return rng.rng_state != before.rng_state || rng.rng_step != before.rng_step;
     };
     struct Step { int32_t poly_step; bool runs; };

@@ -418,9 +418,37 @@ TEST_F(Host, CurrentDirectoryAndMakingDirectories) {
 }
 
 TEST(ParallelWork, EachIndexRunsOnceAndAllHaveEndedOnReturn) {
-    for (int count : {1, 2, 9, 64}) {
+    // the kept threads serve calls of every size, in any order
+    for (int count : {1, 2, 9, 64, 3, 64, 0}) {
         std::atomic<int> runs[64] = {};
         host_run_parallel(count, [](int i, void* c) { static_cast<std::atomic<int>*>(c)[i] += 1; }, runs);
         for (int i = 0; i < 64; ++i) EXPECT_EQ(runs[i].load(), i < count ? 1 : 0) << count << " " << i;
     }
+}
+
+TEST(ParallelWork, ACallWithinACallAndInAForkedCopyRunsItsWork) {
+    // a call from the work of another runs here, one index after another
+    std::atomic<int> inner[8] = {};
+    host_run_parallel(
+        4,
+        [](int i, void* c) {
+            auto* runs = static_cast<std::atomic<int>*>(c);
+            host_run_parallel(2, [](int j, void* d) { static_cast<std::atomic<int>*>(d)[j] += 1; }, runs + 2 * i);
+        },
+        inner);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(inner[i].load(), 1) << i;
+    // a copy of the process made after the threads started starts its own
+    auto* shared = static_cast<std::atomic<int>*>(host_alloc_shared(sizeof(std::atomic<int>) * 64, "test"));
+    ASSERT_NE(shared, nullptr);
+    host_share_out(
+        2,
+        [](int index, void* c) {
+            auto* runs = static_cast<std::atomic<int>*>(c);
+            if (index == 1)
+                host_run_parallel(6, [](int j, void* d) { static_cast<std::atomic<int>*>(d)[j] += 1; }, runs);
+            return 0;
+        },
+        shared);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(shared[i].load(), i < 6 ? 1 : 0) << i;
+    host_free_shared(shared, sizeof(std::atomic<int>) * 64);
 }
