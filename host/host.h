@@ -156,6 +156,23 @@ struct HostShare {
 inline HostShare host_share_of(int32_t n, int index, int count) {
     return {static_cast<int32_t>(int64_t{n} * index / count), static_cast<int32_t>(int64_t{n} * (index + 1) / count)};
 }
+// item(k) for k = 0..n - 1 on `count` threads, each a share of them in order.
+template <class Item>
+void host_run_shares(int count, int32_t n, Item& item) {
+    struct Call {
+        Item& item;
+        int32_t n;
+        int count;
+    } call{item, n, count};
+    host_run_parallel(
+        count,
+        [](int index, void* context) {
+            const Call& c = *static_cast<const Call*>(context);
+            const HostShare share = host_share_of(c.n, index, c.count);
+            for (int32_t k = share.first; k < share.end; ++k) c.item(k);
+        },
+        &call);
+}
 
 // Zeroed memory shared with the copies host_share_out makes: what one
 // process writes into it later, the others see. Null when none can be had

@@ -142,24 +142,11 @@ bool rows_on_threads(int32_t threads, RowDraws row_draws, Row row) {
     for (int32_t k = 0; k < lines; ++k) first[k + 1] = first[k] + row_draws(k * s);
     const int8_t* taken = rng_take(first[lines]);
     if (!taken) return false;
-    struct Share {
-        const size_t* first;
-        const int8_t* taken;
-        int32_t lines, threads;
-        Row& row;
-    } share{first, taken, lines, threads, row};
-    host_run_parallel(
-        threads,
-        [](int index, void* context) {
-            const Share& h = *static_cast<const Share*>(context);
-            const int32_t step = settings.poly_step;
-            const HostShare rows = host_share_of(h.lines, index, h.threads);
-            for (int32_t k = rows.first; k < rows.end; ++k) {
-                TakenDraws draws{h.taken + h.first[k]};
-                h.row(k * step, draws);
-            }
-        },
-        &share);
+    auto each = [&](int32_t k) {
+        TakenDraws draws{taken + first[k]};
+        row(k * s, draws);
+    };
+    host_run_shares(threads, lines, each);
     return true;
 }
 

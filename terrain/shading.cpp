@@ -525,9 +525,9 @@ int shade_rows_shared(int32_t threads, const uint8_t* mask, const CustomRays* ra
         int16_t* raw;
         const int8_t* taken;
         size_t draws;
-        int32_t lines, workers, threads, roughness;
+        int32_t lines, workers, roughness;
         RowInputs in;
-    } share{raw, nullptr, roughness != 0 ? 6 * cells : 0, lines, workers, threads, roughness,
+    } share{raw, nullptr, roughness != 0 ? 6 * cells : 0, lines, workers, roughness,
             RowInputs{mask, rays, settings.shadows, settings.gshade}};
     host_run_parallel(
         threads,
@@ -571,25 +571,18 @@ int shade_rows_shared(int32_t threads, const uint8_t* mask, const CustomRays* ra
         return 0;  // the generator untouched: the rows again, one after another
     }
     if (raw) {
-        host_run_parallel(
-            threads,
-            [](int index, void* context) {
-                const Share& h = *static_cast<const Share*>(context);
-                const int32_t step = settings.poly_step;
-                const HostShare rows = host_share_of(h.lines, index, h.threads);
-                for (int32_t k = rows.first; k < rows.end; ++k) {
-                    const size_t first = size_t(k) * size_t(h.lines);
-                    TakenDraws taken{h.taken + 6 * first};
-                    const int16_t* found = h.raw + 2 * first;
-                    int16_t* out = &cell(grids.brite, k * step, 0);
-                    for (int32_t x = 0; x <= 256; x += step, found += 2) {
-                        const int32_t b1 = roughened(found[0], h.roughness, taken);
-                        const int32_t b2 = roughened(found[1], h.roughness, taken);
-                        out[x] = wrap16(b1 << 8 | b2);
-                    }
-                }
-            },
-            &share);
+        auto finish = [&share, t](int32_t k) {
+            const size_t first = size_t(k) * size_t(share.lines);
+            TakenDraws taken{share.taken + 6 * first};
+            const int16_t* found = share.raw + 2 * first;
+            int16_t* out = &cell(grids.brite, k * t, 0);
+            for (int32_t x = 0; x <= 256; x += t, found += 2) {
+                const int32_t b1 = roughened(found[0], share.roughness, taken);
+                const int32_t b2 = roughened(found[1], share.roughness, taken);
+                out[x] = wrap16(b1 << 8 | b2);
+            }
+        };
+        host_run_shares(threads, lines, finish);
         host_free(raw);
     }
     show_row_status(256 - 256 % t);
