@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/paths.h"
 #include "host/host.h"
 #include "image/picture.h"
@@ -30,17 +34,6 @@ void put16(uint8_t* p, int v) {
     p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
 }
 
-// A run of n copies of v: a count byte unless a single pixel can stand alone.
-int emit_run(uint8_t* out, int n, uint8_t v) {
-    if (n == 1 && v < 192) {
-        out[0] = v;
-        return 1;
-    }
-    out[0] = static_cast<uint8_t>(192 + n);
-    out[1] = v;
-    return 2;
-}
-
 bool next_byte(PcxSource& s, uint8_t& byte) {
     if (s.position >= s.length) {
         if (!s.file) return false;
@@ -60,32 +53,64 @@ bool next_byte(PcxSource& s, uint8_t& byte) {
 // ---------------------------------------------------------------------------
 // Rows
 
-int pcx_encode_row(const uint8_t* pixels, int count, uint8_t* out) {
-    // Runs of one value, at most 63 long; a run is found eight bytes at a
-    // time, its end as the first byte of a word that differs.
-    int n = 0;
-    for (int i = 0; i < count;) {
-        const uint8_t value = pixels[i];
-        const uint64_t eight = value * 0x0101010101010101ull;
-        int run = 1;
-        bool ended = false;
-        while (run + 8 <= 63 && i + run + 8 <= count) {
-            uint64_t word;
-            std::memcpy(&word, pixels + i + run, 8);
-            const uint64_t diff = word ^ eight;
-            if (diff == 0) {
-                run += 8;
-                continue;
-            }
-            if constexpr (std::endian::native == std::endian::little) {
-                run += std::countr_zero(diff) >> 3;
-                ended = true;
-            }
-            break;
+namespace {
+
+// Bit k set where pixel 64w + k ends its run of one value: the next pixel
+// differs, or the row ends with it.
+uint64_t run_ends(const uint8_t* pixels, int count, int w) {
+    const int first = 64 * w;
+    uint64_t ends = 0;
+    if (first + 64 < count) {  // the next pixel of each in the row
+#if defined(__SSE2__)
+        for (int b = 0; b < 4; ++b) {
+            const uint8_t* p = pixels + first + 16 * b;
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)));
+            ends |= static_cast<uint64_t>(~same & 0xFFFFu) << (16 * b);
         }
-        while (!ended && run < 63 && i + run < count && pixels[i + run] == value) ++run;
-        n += emit_run(out + n, run, value);
-        i += run;
+        return ends;
+#else
+        for (int k = 0; k < 64; ++k) ends |= uint64_t{pixels[first + k] != pixels[first + k + 1]} << k;
+        return ends;
+#endif
+    }
+    for (int k = 0; k < 64 && first + k < count; ++k) {
+        const int i = first + k;
+        ends |= uint64_t{i + 1 == count || pixels[i] != pixels[i + 1]} << k;
+    }
+    return ends;
+}
+
+}  // namespace
+
+int pcx_encode_row(const uint8_t* pixels, int count, uint8_t* out) {
+    // Runs of one value, at most 63 long, from the run ends found 64 pixels
+    // at a time. A count byte and the value are stored whether or not the
+    // count is wanted (the output has room for two bytes a pixel): no
+    // branch on what the pixels are.
+    int n = 0;
+    int start = 0;  // of the run
+    for (int first = 0; first < count; first += 64) {
+        for (uint64_t ends = run_ends(pixels, count, first / 64); ends != 0; ends &= ends - 1) {
+            const int next = first + std::countr_zero(ends) + 1;  // the first pixel after the run
+            const uint8_t value = pixels[start];
+            int run = next - start;
+            for (; run > 63; run -= 63) {
+                out[n] = 192 + 63;
+                out[n + 1] = value;
+                n += 2;
+            }
+            // A pixel below 192 alone stands without a count: run - 2 and
+            // value - 192 both negative. (Masks, not a choice the compiler
+            // would make a branch of: which it is follows no pattern.)
+            const uint32_t count_byte = 192 + static_cast<uint32_t>(run);
+            const uint32_t alone = (static_cast<uint32_t>(run - 2) & static_cast<uint32_t>(value - 192)) >> 31;
+            out[n] = static_cast<uint8_t>(count_byte ^ ((value ^ count_byte) & (0u - alone)));
+            out[n + 1] = value;
+            n += 2 - static_cast<int>(alone);
+            start = next;
+        }
     }
     return n;
 }

@@ -189,6 +189,20 @@ TEST(PcxRow, RunsOfEveryLengthAtEveryOffset) {
             }
 }
 
+TEST(PcxRow, RandomRowsOfEveryWidthAsPlainly) {
+    // runs across the 64-pixel words the run ends are found in, and rows
+    // that end inside a word, at its edge and one past it
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    for (int width = 1; width <= 1024; width += width < 200 ? 1 : 37) {
+        for (const uint32_t kinds : {2u, 5u, 256u}) {
+            Bytes row(static_cast<size_t>(width));
+            for (uint8_t& v : row) v = static_cast<uint8_t>(next() % kinds * (kinds == 2 ? 200 : 61));
+            ASSERT_EQ(encode(row), encode_plainly(row)) << width << " " << kinds;
+        }
+    }
+}
+
 TEST(PcxRow, DecodingUndoesEncoding) {
     std::vector<Bytes> rows;
     rows.push_back(Bytes(1024, 255));
