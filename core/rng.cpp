@@ -5,11 +5,7 @@
 #include "core/settings.h"
 #include "host/host.h"
 
-int16_t rng_next() {
-    rng.rng_state += rng.rng_step;  // unsigned: wraps modulo 2^32
-    rng.rng_state ^= rng.rng_state >> 11;
-    return static_cast<int8_t>(static_cast<uint8_t>(rng.rng_state ^ (rng.rng_step >> 5)));
-}
+int16_t rng_next() { return rng_advance(rng.rng_state, rng.rng_step); }
 
 void rng_seed(int32_t n) {
     ++rng.seedings;
@@ -87,11 +83,9 @@ const int8_t* rng_take(size_t count) {
     }
     // the state in a register: only the stores leave the chain
     uint32_t state = run.count ? run.after[run.count - 1] : run.start;
-    const uint32_t step = run.step, mix = step >> 5;
+    const uint32_t step = run.step;
     for (size_t k = run.count; k < count; ++k) {
-        state += step;
-        state ^= state >> 11;
-        run.draws[k] = static_cast<int8_t>(static_cast<uint8_t>(state ^ mix));
+        run.draws[k] = static_cast<int8_t>(rng_advance(state, step));
         run.after[k] = state;
     }
     if (count > run.count) run.count = count;

@@ -12,6 +12,13 @@ struct RngState {
     uint64_t seedings = 0;             // times seeded: a shared render finds its last seeding by it
 };
 
+// One step of the generator: the state moved on, and the draw it gives.
+inline int16_t rng_advance(uint32_t& state, uint32_t step) {
+    state += step;  // unsigned: wraps modulo 2^32
+    state ^= state >> 11;
+    return static_cast<int8_t>(static_cast<uint8_t>(state ^ (step >> 5)));
+}
+
 int16_t rng_next();                 // -128..127
 void rng_seed(int32_t n);
 int16_t rng_seed_warm(int32_t n);   // rng_seed, then three draws (the third returned)
