@@ -3,10 +3,10 @@
 // after another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "core/colour_table.h"
 #include "core/landscape_grid.h"
 #include "core/rng.h"
 #include "core/settings.h"
