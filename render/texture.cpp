@@ -135,14 +135,22 @@ bool band_misses_corners(const TexVertex& t0, const TexVertex& t1, const TexVert
     return band_misses(sub32(low, 2), add32(high, 2));
 }
 
-// texture_subdivide of the closed triangle (t0, t1, t2, t0): true when it split.
-bool subdivide_fast(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2, int32_t limit) {
-    if (!corners_visible(t0, t1, t2) || band_misses_corners(t0, t1, t2)) return false;
+// Whether texture_subdivide draws the closed triangle (t0, t1, t2, t0)
+// whole, at the level below this one: small enough, or deep enough.
+bool drawn_whole(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2) {
+    const PolyVertex corners[3] = {t0.v, t1.v, t2.v};
+    return piece_size(corners, 3) <= 1 || render.texture_level + 1 >= settings.texture[1];
+}
+
+bool subdivide_fast(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2, int32_t limit);
+
+// subdivide_fast of a triangle already found visible to this band, drawn
+// whole or split as `whole` says.
+bool subdivide_visible(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2, int32_t limit, bool whole) {
     const uint8_t any = t0.code | t1.code | t2.code;
     ++render.texture_level;
-    const PolyVertex corners[3] = {t0.v, t1.v, t2.v};
     bool split_here = false;
-    if (piece_size(corners, 3) <= 1 || render.texture_level >= settings.texture[1]) {
+    if (whole) {
         if (any == in_front) {  // wholly inside: no clip
             scan_triangle(t0.screen, t1.screen, t2.screen);
         } else {
@@ -166,6 +174,12 @@ bool subdivide_fast(const TexVertex& t0, const TexVertex& t1, const TexVertex& t
     }
     --render.texture_level;
     return split_here;
+}
+
+// texture_subdivide of the closed triangle (t0, t1, t2, t0): true when it split.
+bool subdivide_fast(const TexVertex& t0, const TexVertex& t1, const TexVertex& t2, int32_t limit) {
+    if (!corners_visible(t0, t1, t2) || band_misses_corners(t0, t1, t2)) return false;
+    return subdivide_visible(t0, t1, t2, limit, drawn_whole(t0, t1, t2));
 }
 
 // A facet's flat colour: the average of its n records (a closed triangle's
@@ -199,19 +213,24 @@ Polygon flat_copy(const Polygon& p, PackedColour colour) {
 void draw_textured_triangle(Polygon& p) {
     const TexVertex t[3] = {tex_vertex(p.v[0]), tex_vertex(p.v[1]), tex_vertex(p.v[2])};
     if (!corners_visible(t[0], t[1], t[2]) || band_misses_corners(t[0], t[1], t[2])) return;
-    const uint8_t any = t[0].code | t[1].code | t[2].code;
-    const PackedColour colour = average_colour(p, 4);
-    scan.undithered = true;
-    if (any == in_front) {  // wholly inside: no clip
-        scan_triangle(ScanVertex{t[0].screen.row, t[0].screen.column, colour},
-                      ScanVertex{t[1].screen.row, t[1].screen.column, colour},
-                      ScanVertex{t[2].screen.row, t[2].screen.column, colour});
-    } else {
-        Polygon flat = flat_copy(p, colour);
-        draw_view_polygon(flat);
+    // A facet the subdivision leaves whole is drawn again at once, from the
+    // same corners: every pixel of its flat pass would be painted over.
+    const bool whole = drawn_whole(t[0], t[1], t[2]);
+    if (!whole) {
+        const uint8_t any = t[0].code | t[1].code | t[2].code;
+        const PackedColour colour = average_colour(p, 4);
+        scan.undithered = true;
+        if (any == in_front) {  // wholly inside: no clip
+            scan_triangle(ScanVertex{t[0].screen.row, t[0].screen.column, colour},
+                          ScanVertex{t[1].screen.row, t[1].screen.column, colour},
+                          ScanVertex{t[2].screen.row, t[2].screen.column, colour});
+        } else {
+            Polygon flat = flat_copy(p, colour);
+            draw_view_polygon(flat);
+        }
+        scan.undithered = false;
     }
-    scan.undithered = false;
-    if (subdivide_fast(t[0], t[1], t[2], doubling_limit())) double_in_place(p);
+    if (subdivide_visible(t[0], t[1], t[2], doubling_limit(), whole)) double_in_place(p);
 }
 
 }  // namespace
