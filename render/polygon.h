@@ -150,8 +150,14 @@ void draw_world_polygon(Polygon& p);
 // Facets and texture
 
 // A triangle in view coordinates: plain, or flat in its average colour and
-// then subdivided with jittered midpoint colours (texture L, M, H).
-void draw_facet(Polygon& p);
+// then subdivided with jittered midpoint colours (texture L, M, H). Corners
+// whose picture positions are known already may be given: bit i of
+// `inside` for corner i inside the view, at row and column at[i].
+struct KnownCorners {
+    ScanVertex at[3];
+    uint8_t inside = 0;
+};
+void draw_facet(Polygon& p, const KnownCorners* known = nullptr);
 void texture_subdivide(Polygon& p);  // recursive; doubles p's coordinates when it splits
 void jitter_vertex(PolyVertex& v);   // colour shifted by a roughness jitter seeded by v.seed
 

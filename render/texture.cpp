@@ -208,10 +208,21 @@ Polygon flat_copy(const Polygon& p, PackedColour colour) {
     return flat;
 }
 
+// tex_vertex of corner i of a facet, from its known place when it lies inside the view.
+TexVertex corner_vertex(const PolyVertex& v, const KnownCorners* known, int i) {
+    if (!known || !((known->inside >> i) & 1)) return tex_vertex(v);
+    TexVertex t;
+    t.v = v;
+    t.code = in_front;
+    t.screen = ScanVertex{known->at[i].row, known->at[i].column, (v.red << 16) | (v.green << 8) | v.blue};
+    return t;
+}
+
 // draw_facet of a closed triangle with texture, its corners' records made once
 // for the flat pass and the subdivision.
-void draw_textured_triangle(Polygon& p) {
-    const TexVertex t[3] = {tex_vertex(p.v[0]), tex_vertex(p.v[1]), tex_vertex(p.v[2])};
+void draw_textured_triangle(Polygon& p, const KnownCorners* known) {
+    const TexVertex t[3] = {corner_vertex(p.v[0], known, 0), corner_vertex(p.v[1], known, 1),
+                            corner_vertex(p.v[2], known, 2)};
     if (!corners_visible(t[0], t[1], t[2]) || band_misses_corners(t[0], t[1], t[2])) return;
     // A facet the subdivision leaves whole is drawn again at once, from the
     // same corners: every pixel of its flat pass would be painted over.
@@ -243,9 +254,9 @@ void jitter_vertex(PolyVertex& v) {
     v.blue = clamp_to<int32_t>(add32(v.blue, d), 0, 255);
 }
 
-void draw_facet(Polygon& p) {
+void draw_facet(Polygon& p, const KnownCorners* known) {
     if (settings.texture[0] != 0 && is_closed_triangle(p)) {
-        draw_textured_triangle(p);
+        draw_textured_triangle(p, known);
         return;
     }
     if (!polygon_visible(p)) return;
