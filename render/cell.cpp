@@ -44,6 +44,22 @@ bool faces_away(const Corners& c, int which) {
     return t > 0;
 }
 
+// draw_facet of a textured triangle, with the picture positions of its
+// corners inside the view, found once for the six facets at each. (Apart
+// from the plain triangles' path, which keeps its registers.)
+[[gnu::noinline]] void draw_textured_facet(Polygon& p, const Corners& c, int which) {
+    KnownCorners known;
+    for (int i = 0; i < 3; ++i) {
+        const int k = triangle_corners[which][i];
+        if (!c.screen[k]) continue;
+        const ScreenVertex& sv = screen_vertex(*c.screen[k], *c.v[k]);
+        if (!sv.inside) continue;
+        known.at[i] = ScanVertex{sv.row, sv.column, 0};
+        known.inside = static_cast<uint8_t>(known.inside | 1 << i);
+    }
+    draw_facet(p, &known);
+}
+
 void draw_triangle(int32_t h, int32_t j, const Corners& c, int which, PackedColour (&colours)[4]) {
     const RowWindow& w = render.window;
     if (!settings.camera_above_ground || !faces_away(c, which)) {
@@ -97,21 +113,10 @@ void draw_triangle(int32_t h, int32_t j, const Corners& c, int which, PackedColo
             v.seed = textured ? cell_seed(c.column[k], c.row[k], pv.height) : 0;
         }
         Polygon p = closed_triangle(corners[0], corners[1], corners[2]);
-        if (textured) {
-            // the corners' picture positions, found once for the six facets at each
-            KnownCorners known;
-            for (int i = 0; i < 3; ++i) {
-                const int k = triangle_corners[which][i];
-                if (!c.screen[k]) continue;
-                const ScreenVertex& sv = screen_vertex(*c.screen[k], *c.v[k]);
-                if (!sv.inside) continue;
-                known.at[i] = ScanVertex{sv.row, sv.column, 0};
-                known.inside = static_cast<uint8_t>(known.inside | 1 << i);
-            }
-            draw_facet(p, &known);
-        } else {
+        if (textured)
+            draw_textured_facet(p, c, which);
+        else
             draw_facet(p);
-        }
     }
     place_tree(h, j, which);  // also for a back face
 }
