@@ -54,7 +54,8 @@ bool faces_away(const Corners& c, int which) {
         if (!c.screen[k]) continue;
         const ScreenVertex& sv = screen_vertex(*c.screen[k], *c.v[k]);
         if (!sv.inside) continue;
-        known.at[i] = ScanVertex{sv.row, sv.column, 0};
+        known.row[i] = sv.row;
+        known.column[i] = sv.column;
         known.inside = static_cast<uint8_t>(known.inside | 1 << i);
     }
     draw_facet(p, &known);

@@ -156,7 +156,7 @@ ScanVertex screen_record(const PolyVertex& v) {
     const int32_t half_a = trunc_half(picture.extent_a);
     const int32_t half_b = trunc_half(picture.extent_b);
     return ScanVertex{add32(div32(mul32(v.y, half_b), v.depth), half_b),
-                      add32(div32(mul32(v.x, half_a), v.depth), half_a), (v.red << 16) | (v.green << 8) | v.blue};
+                      add32(div32(mul32(v.x, half_a), v.depth), half_a), packed_colour(v)};
 }
 
 void draw_view_polygon(Polygon& p) {

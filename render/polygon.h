@@ -66,6 +66,8 @@ struct ScanVertex {
     int32_t row = 0, column = 0;
     PackedColour colour = 0;
 };
+// A record's colour packed as the scan converter takes it.
+inline PackedColour packed_colour(const PolyVertex& v) { return (v.red << 16) | (v.green << 8) | v.blue; }
 struct ScanEdge {
     int32_t top_column = 0, top_row = 0;
     PackedColour top_colour = 0;
@@ -152,9 +154,9 @@ void draw_world_polygon(Polygon& p);
 // A triangle in view coordinates: plain, or flat in its average colour and
 // then subdivided with jittered midpoint colours (texture L, M, H). Corners
 // whose picture positions are known already may be given: bit i of
-// `inside` for corner i inside the view, at row and column at[i].
+// `inside` for corner i inside the view, at row[i] and column[i].
 struct KnownCorners {
-    ScanVertex at[3];
+    int32_t row[3] = {}, column[3] = {};
     uint8_t inside = 0;
 };
 void draw_facet(Polygon& p, const KnownCorners* known = nullptr);

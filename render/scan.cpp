@@ -463,7 +463,7 @@ void scan_polygon(const Polygon& p) {
     const int32_t n = p.count < 0 ? 0 : (p.count > polygon_capacity ? polygon_capacity : p.count);
     for (int32_t i = 0; i < n; ++i) {
         const PolyVertex& v = p.v[i];
-        scan.list[i] = ScanVertex{v.y, v.x, (v.red << 16) | (v.green << 8) | v.blue};
+        scan.list[i] = ScanVertex{v.y, v.x, packed_colour(v)};
     }
     scan.list_length = n;
     // A closed triangle of one colour (a texture's flat pass) takes the

@@ -214,7 +214,7 @@ TexVertex corner_vertex(const PolyVertex& v, const KnownCorners* known, int i) {
     TexVertex t;
     t.v = v;
     t.code = in_front;
-    t.screen = ScanVertex{known->at[i].row, known->at[i].column, (v.red << 16) | (v.green << 8) | v.blue};
+    t.screen = ScanVertex{known->row[i], known->column[i], packed_colour(v)};
     return t;
 }
 
