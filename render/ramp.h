@@ -29,11 +29,12 @@ struct ChannelRamp {
 };
 
 // The three channels of a 0x00RRGGBB colour at once, for n up to
-// `colour_ramp_most` and k up to n. Each channel keeps k * ceil(|d| 2^13 / n)
-// in a 21-bit field of one word; its whole part is floor(k |d| / n), since
-// the rounding adds less than k / 2^13 < 1 / n, while the fraction of
-// k |d| / n is at most 1 - 1 / n; and the sum stays under
-// 255 * 2^13 + n < 2^21, inside its field.
+// `colour_ramp_most` and k up to n. Each channel keeps its start plus
+// k * ceil(|d| 2^13 / n) in a 21-bit field of one word, a falling one
+// counted up from 255 less its start (255 - v is v ^ 255); the whole part
+// added is floor(k |d| / n), since the rounding adds less than k / 2^13 < 1 / n,
+// while the fraction of k |d| / n is at most 1 - 1 / n; and as the whole
+// part stays at most 255, the field stays under 2^21.
 constexpr int32_t colour_ramp_most = 64;
 
 // ceil(2^32 / n) for n = 1..colour_ramp_most: x / n is (x * it) >> 32 for
@@ -49,36 +50,41 @@ inline constexpr RampDivisors ramp_divisors{};
 struct ColourRamp {
     static constexpr int field = 21, fraction = 13;
     static constexpr uint64_t whole = 0xFFull | 0xFFull << field | 0xFFull << (2 * field);
-    uint64_t sum = 0, step_size = 0, base = 0, rising = 0, falling = 0;
+    uint64_t sum = 0, step_size = 0;
+    uint64_t flip = 0;  // 0xFF in each falling channel's field
+
+    // 0x00RRGGBB with each channel in the low byte of its field
+    static uint64_t spread(PackedColour c) {
+        const uint64_t u = static_cast<uint32_t>(c);
+        return (u & 0xFF) | (u & 0xFF00) << (field - 8) | (u & 0xFF0000) << (2 * field - 16);
+    }
 
     ColourRamp() = default;
     ColourRamp(PackedColour c0, PackedColour c1, int32_t n) {
+        // the three differences at once: 2^20 + d and 2^20 - d in each field
+        constexpr uint64_t high = 1ull << (field - 1) | 1ull << (2 * field - 1) | 1ull << (3 * field - 1);
+        const uint64_t from = spread(c0), to = spread(c1);
+        const uint64_t up = (to | high) - from, down = (from | high) - to;
+        flip = ((~up & high) >> (field - 1)) * 0xFF;
+        const uint64_t size = ((up & ~flip) | (down & flip)) & whole;
+        sum = (from ^ flip) << fraction;
+        const uint64_t inverse = ramp_divisors.inverse[n];
         for (int ch = 0; ch < 3; ++ch) {
-            const int32_t from = (c0 >> (8 * ch)) & 0xFF, to = (c1 >> (8 * ch)) & 0xFF;
-            const int32_t d = to - from;
-            const uint32_t a = static_cast<uint32_t>(d < 0 ? -d : d);
-            const uint64_t per_step = ((static_cast<uint64_t>(a << fraction) + static_cast<uint64_t>(n) - 1) *
-                                       ramp_divisors.inverse[n]) >> 32;
-            step_size |= per_step << (field * ch);
-            base |= static_cast<uint64_t>(from) << (field * ch);
-            const uint64_t down = 0 - static_cast<uint64_t>(d < 0), bits = 0xFFull << (field * ch);
-            falling |= bits & down;
-            rising |= bits & ~down;
+            const uint64_t a = (size >> (field * ch)) & 0xFF;
+            step_size |= ((((a << fraction) + static_cast<uint64_t>(n) - 1) * inverse) >> 32) << (field * ch);
         }
     }
     void step() { sum += step_size; }
     // the channels, each in the low byte of its field
-    uint64_t channels() const {
-        const uint64_t moved = (sum >> fraction) & whole;
-        return base + (moved & rising) - (moved & falling);
-    }
+    uint64_t channels() const { return ((sum >> fraction) & whole) ^ flip; }
     PackedColour colour() const {
         const uint64_t v = channels();
-        return static_cast<PackedColour>(((v >> (2 * field)) << 16) | ((v >> field) & 0xFF) << 8 | (v & 0xFF));
+        return static_cast<PackedColour>((v >> (2 * field - 16) & 0xFF0000) | (v >> (field - 8) & 0xFF00) | (v & 0xFF));
     }
-    // the 15-bit colour of the palette lookup
+    // the 15-bit colour of the palette lookup: each channel's top five bits
     uint16_t colour15() const {
         const uint64_t v = channels();
-        return rgb15(static_cast<int>(v >> (2 * field)), static_cast<int>((v >> field) & 0xFF), static_cast<int>(v & 0xFF));
+        return static_cast<uint16_t>((v >> (2 * field + 3 - 10) & 0x7C00) | (v >> (field + 3 - 5) & 0x3E0) |
+                                     (v >> 3 & 0x1F));
     }
 };

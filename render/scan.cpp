@@ -544,6 +544,21 @@ namespace {
 // build_edges and sort_edges for the closed triangle a, b, c, a, into `e`:
 // the same edges in the same order, without the scan record.
 int32_t triangle_edges(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, ScanEdge (&e)[3]) {
+    // Three rows apart, and the top corner's two edges ending in two columns
+    // (most triangles): the order the sort gives, without it.
+    const ScanVertex *upper = &a, *middle = &b, *lower = &c;
+    if (middle->row < upper->row) std::swap(upper, middle);
+    if (lower->row < middle->row) std::swap(middle, lower);
+    if (middle->row < upper->row) std::swap(upper, middle);
+    if (upper->row != middle->row && middle->row != lower->row && middle->column != lower->column) {
+        const bool middle_first = middle->column < lower->column;
+        const ScanVertex& first = middle_first ? *middle : *lower;
+        const ScanVertex& second = middle_first ? *lower : *middle;
+        e[0] = ScanEdge{upper->column, upper->row, upper->colour, first.column, first.row, first.colour};
+        e[1] = ScanEdge{upper->column, upper->row, upper->colour, second.column, second.row, second.colour};
+        e[2] = ScanEdge{middle->column, middle->row, middle->colour, lower->column, lower->row, lower->colour};
+        return 3;
+    }
     int32_t count = 0;
     const ScanVertex* const ends[4] = {&a, &b, &c, &a};
     for (int i = 0; i < 3; ++i) {

@@ -235,8 +235,8 @@ TEST_F(Scan, QuadrilateralFromTheClipsFillsCompletely) {
 
 // A triangle handed over as scan records draws what scan_polygon draws for
 // it: flat and Gouraud, rows hidden by the 200- and 400-line frames, rows
-// across a bank boundary, triangles as tall as the frame, with and without
-// dithering (which draws from the random generator span by span).
+// across a bank boundary, triangles as tall as the frame, small ones whose
+// corners share rows and columns, with and without dithering (which draws from the random generator span by span).
 TEST_F(Scan, TrianglesFromScanRecordsDrawWhatPolygonsDraw) {
     for (int driver : {0, 1, 4}) {
         enter_picture(driver);
@@ -252,9 +252,10 @@ TEST_F(Scan, TrianglesFromScanRecordsDrawWhatPolygonsDraw) {
                 const int32_t cx = (rng_next() + 128) * (picture.extent_a + 40) / 256 - 20;
                 const int32_t cy = (rng_next() + 128) * (picture.extent_b + 40) / 256 - 20;
                 const bool tall = i % 40 == 0;
-                Polygon p = screen_triangle(around(cx, 60), tall ? 0 : around(cy, 60), around(cx, 60),
-                                            around(cy, 60), around(cx, 60),
-                                            tall ? picture.extent_b - 1 : around(cy, 60));
+                const int32_t reach = i % 4 == 1 ? 3 : 60;  // small ones share rows and columns
+                Polygon p = screen_triangle(around(cx, reach), tall ? 0 : around(cy, reach), around(cx, reach),
+                                            around(cy, reach), around(cx, reach),
+                                            tall ? picture.extent_b - 1 : around(cy, reach));
                 if (i % 3 != 0)  // Gouraud corners
                     for (int k = 0; k < 3; ++k) {
                         p.v[k].red = channel();
