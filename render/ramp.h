@@ -47,44 +47,63 @@ struct RampDivisors {
 };
 inline constexpr RampDivisors ramp_divisors{};
 
-struct ColourRamp {
-    static constexpr int field = 21, fraction = 13;
-    static constexpr uint64_t whole = 0xFFull | 0xFFull << field | 0xFFull << (2 * field);
-    uint64_t sum = 0, step_size = 0;
-    uint64_t flip = 0;  // 0xFF in each falling channel's field
+// A colour with each channel in the low byte of a 21-bit field of one word
+// (blue lowest), so that the three are added, compared and stepped at once.
+using Channels = uint64_t;
+constexpr int channel_field = 21;
+constexpr Channels channel_bytes = 0xFFull | 0xFFull << channel_field | 0xFFull << (2 * channel_field);
 
-    // 0x00RRGGBB with each channel in the low byte of its field
-    static uint64_t spread(PackedColour c) {
-        const uint64_t u = static_cast<uint32_t>(c);
-        return (u & 0xFF) | (u & 0xFF00) << (field - 8) | (u & 0xFF0000) << (2 * field - 16);
-    }
+inline Channels channels_of(PackedColour c) {
+    const uint64_t u = static_cast<uint32_t>(c);
+    return (u & 0xFF) | (u & 0xFF00) << (channel_field - 8) | (u & 0xFF0000) << (2 * channel_field - 16);
+}
+inline PackedColour packed_of(Channels v) {
+    return static_cast<PackedColour>((v >> (2 * channel_field - 16) & 0xFF0000) | (v >> (channel_field - 8) & 0xFF00) |
+                                     (v & 0xFF));
+}
+// the 15-bit colour of the palette lookup: each channel's top five bits
+inline uint16_t colour15_of(Channels v) {
+    return static_cast<uint16_t>((v >> (2 * channel_field + 3 - 10) & 0x7C00) | (v >> (channel_field + 3 - 5) & 0x3E0) |
+                                 (v >> 3 & 0x1F));
+}
+
+// From one colour to another, each channel's |d| and 0xFF in the field of
+// each that falls: from 2^20 + d and 2^20 - d in every field at once.
+struct ChannelSteps {
+    Channels size, falling;
+};
+inline ChannelSteps channel_steps(Channels from, Channels to) {
+    constexpr uint64_t high = 1ull << (channel_field - 1) | 1ull << (2 * channel_field - 1) | 1ull << (3 * channel_field - 1);
+    const uint64_t up = (to | high) - from, down = (from | high) - to;
+    const uint64_t falling = ((~up & high) >> (channel_field - 1)) * 0xFF;
+    return ChannelSteps{((up & ~falling) | (down & falling)) & channel_bytes, falling};
+}
+// from + (to - from) / 2 in each channel, truncating toward zero: a falling
+// channel is counted up from 255 less its start (255 - v is v ^ 255)
+inline Channels halfway(Channels from, Channels to) {
+    const ChannelSteps d = channel_steps(from, to);
+    return ((from ^ d.falling) + ((d.size >> 1) & channel_bytes)) ^ d.falling;
+}
+
+struct ColourRamp {
+    static constexpr int field = channel_field, fraction = 13;
+    uint64_t sum = 0, step_size = 0;
+    Channels flip = 0;  // 0xFF in each falling channel's field
 
     ColourRamp() = default;
-    ColourRamp(PackedColour c0, PackedColour c1, int32_t n) {
-        // the three differences at once: 2^20 + d and 2^20 - d in each field
-        constexpr uint64_t high = 1ull << (field - 1) | 1ull << (2 * field - 1) | 1ull << (3 * field - 1);
-        const uint64_t from = spread(c0), to = spread(c1);
-        const uint64_t up = (to | high) - from, down = (from | high) - to;
-        flip = ((~up & high) >> (field - 1)) * 0xFF;
-        const uint64_t size = ((up & ~flip) | (down & flip)) & whole;
+    ColourRamp(PackedColour c0, PackedColour c1, int32_t n) : ColourRamp(channels_of(c0), channels_of(c1), n) {}
+    ColourRamp(Channels from, Channels to, int32_t n) {
+        const ChannelSteps d = channel_steps(from, to);
+        flip = d.falling;
         sum = (from ^ flip) << fraction;
         const uint64_t inverse = ramp_divisors.inverse[n];
         for (int ch = 0; ch < 3; ++ch) {
-            const uint64_t a = (size >> (field * ch)) & 0xFF;
+            const uint64_t a = (d.size >> (field * ch)) & 0xFF;
             step_size |= ((((a << fraction) + static_cast<uint64_t>(n) - 1) * inverse) >> 32) << (field * ch);
         }
     }
     void step() { sum += step_size; }
-    // the channels, each in the low byte of its field
-    uint64_t channels() const { return ((sum >> fraction) & whole) ^ flip; }
-    PackedColour colour() const {
-        const uint64_t v = channels();
-        return static_cast<PackedColour>((v >> (2 * field - 16) & 0xFF0000) | (v >> (field - 8) & 0xFF00) | (v & 0xFF));
-    }
-    // the 15-bit colour of the palette lookup: each channel's top five bits
-    uint16_t colour15() const {
-        const uint64_t v = channels();
-        return static_cast<uint16_t>((v >> (2 * field + 3 - 10) & 0x7C00) | (v >> (field + 3 - 5) & 0x3E0) |
-                                     (v >> 3 & 0x1F));
-    }
+    Channels channels() const { return ((sum >> fraction) & channel_bytes) ^ flip; }
+    PackedColour colour() const { return packed_of(channels()); }
+    uint16_t colour15() const { return colour15_of(channels()); }
 };

@@ -124,11 +124,15 @@ struct Columns {
 }
 
 // A row's span between two chains: its ends, the left one first, and their
-// colours.
-struct RowSpan {
+// colours (packed, or as Channels in a shaded triangle's rows).
+template <class Colour>
+struct SpanOf {
     int32_t first, last;
-    PackedColour c_first, c_last;
+    Colour c_first, c_last;
 };
+using RowSpan = SpanOf<PackedColour>;
+inline PackedColour as_packed(PackedColour c) { return c; }
+inline PackedColour as_packed(Channels v) { return packed_of(v); }
 
 // Spans at least this long are written as runs of one 15-bit colour.
 constexpr int32_t long_span = 24;
@@ -171,35 +175,33 @@ struct SpanWriter {
         uint8_t* const px = row(first, split);
         return split < picture.width ? nullptr : px;
     }
-    PackedColour flat_colour = 0;
+    Channels flat_colour = 0;
     uint8_t flat_index = 0;
     bool flat_known = false;
 
     // A span of one or two pixels: the ramp's first pixel is the first
     // colour; a second one lies half the way (truncated) to the last. Of one
     // colour, that is what the flat span gives too.
-    [[gnu::always_inline]] void write_short(uint8_t* out, int32_t count, PackedColour c_first, PackedColour c_last) {
-        out[0] = palette_index_in(lookup, rgb15_of(c_first));
-        if (count == 2) {
-            auto half = [](int32_t a, int32_t b) { return a + (b - a) / 2; };
-            out[1] = palette_index_in(lookup, rgb15(half(red_of(c_first), red_of(c_last)),
-                                                    half(green_of(c_first), green_of(c_last)),
-                                                    half(blue_of(c_first), blue_of(c_last))));
-        }
+    [[gnu::always_inline]] void write_short(uint8_t* out, int32_t count, Channels c_first, Channels c_last) {
+        out[0] = palette_index_in(lookup, colour15_of(c_first));
+        if (count == 2) out[1] = palette_index_in(lookup, colour15_of(halfway(c_first, c_last)));
     }
 
     void write(uint8_t* out, int32_t count, PackedColour c_first, PackedColour c_last) {
+        write(out, count, channels_of(c_first), channels_of(c_last));
+    }
+    void write(uint8_t* out, int32_t count, Channels c_first, Channels c_last) {
         if (c_first == c_last) {
             if (!flat_known || c_first != flat_colour) {
                 flat_colour = c_first;
-                flat_index = palette_index_in(lookup, rgb15_of(c_first));
+                flat_index = palette_index_in(lookup, colour15_of(c_first));
                 flat_known = true;
             }
             if (count > 0) fill_run(out, static_cast<size_t>(count), flat_index);
             return;
         }
         if (count >= long_span) {
-            write_runs(out, count, c_first, c_last);
+            write_runs(out, count, packed_of(c_first), packed_of(c_last));
             return;
         }
         if (count <= 2) {
@@ -522,8 +524,11 @@ struct ChainStepper {
 };
 
 template <bool shaded>
-[[gnu::always_inline]] inline RowSpan row_span(const ChainStepper<shaded>& a, const ChainStepper<shaded>& b,
-                                               PackedColour colour) {
+using ChainSpan = SpanOf<std::conditional_t<shaded, Channels, PackedColour>>;
+
+template <bool shaded>
+[[gnu::always_inline]] inline ChainSpan<shaded> row_span(const ChainStepper<shaded>& a,
+                                                         const ChainStepper<shaded>& b, PackedColour colour) {
     const int32_t col_a = a.edge.column(), col_b = b.edge.column();
     if constexpr (!shaded) {
         return RowSpan{std::min(col_a, col_b), std::max(col_a, col_b), colour, colour};
@@ -531,9 +536,10 @@ template <bool shaded>
         // ends and colours selected by one mask, without a branch: narrow
         // rows swap their ends often (16-bit columns: d cannot overflow)
         const int32_t d = col_b - col_a, b_first = d >> 31;
-        const PackedColour ca = a.ramp.colour(), cb = b.ramp.colour();
-        return RowSpan{col_a + (d & b_first), col_b - (d & b_first), (cb & b_first) | (ca & ~b_first),
-                       (ca & b_first) | (cb & ~b_first)};
+        const Channels ca = a.ramp.channels(), cb = b.ramp.channels();
+        const Channels mask = static_cast<Channels>(static_cast<int64_t>(b_first));
+        return ChainSpan<true>{col_a + (d & b_first), col_b - (d & b_first), (cb & mask) | (ca & ~mask),
+                               (ca & mask) | (cb & ~mask)};
     }
 }
 
@@ -629,7 +635,7 @@ void scan_chains(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, 
     uint8_t index = 0;  // one colour: every row a run of one palette index
     if constexpr (!shaded) index = palette_index_in(writer.lookup, rgb15_of(colour));
     auto write = [&](uint8_t* row, int32_t first, int32_t last, int32_t room,
-                     const RowSpan& span) __attribute__((always_inline)) {
+                     const ChainSpan<shaded>& span) __attribute__((always_inline)) {
         if constexpr (shaded) {
             if (first == last)  // a third of a shaded facet's rows: without the call
                 writer.write_short(row + first, 1, span.c_first, span.c_last);
@@ -649,7 +655,7 @@ void scan_chains(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, 
     const int32_t col_high = std::max({a.column, b.column, c.column});
     if (px && col_low >= 0 && col_high <= right && col_high - col_low < span_capacity) {
         for (int32_t k = k_first; k < k_end; ++k, px += width, chain_a.step(), chain_b.step()) {
-            const RowSpan span = row_span(chain_a, chain_b, colour);
+            const ChainSpan<shaded> span = row_span(chain_a, chain_b, colour);
             write(px, span.first, span.last, width, span);
         }
         if (!shared) picture_changed();
@@ -657,7 +663,7 @@ void scan_chains(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, 
     }
     if (px) {
         for (int32_t k = k_first; k < k_end; ++k, px += width, chain_a.step(), chain_b.step()) {
-            const RowSpan span = row_span(chain_a, chain_b, colour);
+            const ChainSpan<shaded> span = row_span(chain_a, chain_b, colour);
             const Columns held = held_columns(span.first, span.last, right);
             write(px, held.first, held.last, width, span);
         }
@@ -668,12 +674,12 @@ void scan_chains(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, 
     bool drew = false;
     for (int32_t k = k_first; k < k_end; ++k, chain_a.step(), chain_b.step()) {
         const int32_t row = row_first + (k - k_first);
-        const RowSpan span = row_span(chain_a, chain_b, colour);
+        const ChainSpan<shaded> span = row_span(chain_a, chain_b, colour);
         const Columns held = held_columns(span.first, span.last, right);
         int split = 0;
         uint8_t* const row_px = writer.row(row, split);
         if (!row_px || held.last >= split) {
-            draw_span(add32(top, k), span.first, span.last, span.c_first, span.c_last);  // across a bank boundary
+            draw_span(add32(top, k), span.first, span.last, as_packed(span.c_first), as_packed(span.c_last));  // across a bank boundary
             writer.bank_moved();
             continue;
         }
