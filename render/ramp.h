@@ -73,7 +73,8 @@ struct ChannelSteps {
     Channels size, falling;
 };
 inline ChannelSteps channel_steps(Channels from, Channels to) {
-    constexpr uint64_t high = 1ull << (channel_field - 1) | 1ull << (2 * channel_field - 1) | 1ull << (3 * channel_field - 1);
+    constexpr uint64_t high =
+        1ull << (channel_field - 1) | 1ull << (2 * channel_field - 1) | 1ull << (3 * channel_field - 1);
     const uint64_t up = (to | high) - from, down = (from | high) - to;
     const uint64_t falling = ((~up & high) >> (channel_field - 1)) * 0xFF;
     return ChannelSteps{((up & ~falling) | (down & falling)) & channel_bytes, falling};

@@ -679,7 +679,8 @@ void scan_chains(const ScanVertex& a, const ScanVertex& b, const ScanVertex& c, 
         int split = 0;
         uint8_t* const row_px = writer.row(row, split);
         if (!row_px || held.last >= split) {
-            draw_span(add32(top, k), span.first, span.last, as_packed(span.c_first), as_packed(span.c_last));  // across a bank boundary
+            // across a bank boundary
+            draw_span(add32(top, k), span.first, span.last, as_packed(span.c_first), as_packed(span.c_last));
             writer.bank_moved();
             continue;
         }

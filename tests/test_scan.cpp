@@ -106,7 +106,8 @@ TEST_F(Scan, ColourRampEqualsLerpColourAtEveryStep) {
     for (int32_t from = 0; from <= 255; ++from)
         for (int32_t to = 0; to <= 255; ++to) {
             const PackedColour c0 = (from << 16) | (to << 8) | from, c1 = (to << 16) | (from << 8) | 255;
-            ASSERT_EQ(packed_of(halfway(channels_of(c0), channels_of(c1))), lerp_colour(1, 2, c0, c1)) << from << " " << to;
+            ASSERT_EQ(packed_of(halfway(channels_of(c0), channels_of(c1))), lerp_colour(1, 2, c0, c1))
+                << from << " " << to;
         }
 }
 
