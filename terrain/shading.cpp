@@ -468,11 +468,14 @@ template <class Put>
     }
 }
 
+// A brightness held to what can be shown.
+int32_t shown(int32_t v) { return clamp_to<int32_t>(v, 0, highest_shown); }
+
 // A brightness with the roughness noise added (one draw when there is any).
 template <class Draws>
 int32_t roughened(int32_t v, int32_t roughness, Draws& draws) {
     if (roughness != 0) v += asr(draws.rough(roughness), 5);
-    return clamp_to<int32_t>(v, 0, highest_shown);
+    return shown(v);
 }
 
 // The rows of the pass, one after another; `memo`, `mask` and `rays` may be
@@ -557,9 +560,8 @@ int shade_rows_shared(int32_t threads, const uint8_t* mask, const CustomRays* ra
                     });
                 } else {
                     int16_t* out = &cell(grids.brite, y, 0);
-                    LiveDraws none;  // no roughness: never asked
-                    shade_row(y, memo, h.in, [out, &none](int32_t x, int32_t north_west, int32_t south_east) {
-                        out[x] = wrap16(roughened(north_west, 0, none) << 8 | roughened(south_east, 0, none));
+                    shade_row(y, memo, h.in, [out](int32_t x, int32_t north_west, int32_t south_east) {
+                        out[x] = wrap16(shown(north_west) << 8 | shown(south_east));
                     });
                 }
             }
